@@ -4,6 +4,7 @@
 # or sanitizer report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/setup.sh
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
