@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// A file that is written under a temporary name beside its target and takes
+// the target's name only once it is complete, so that a failed write never
+// costs an earlier file of that name and never leaves a truncated one.
+//
+// The temporary is created exclusively, so that no file already there is
+// clobbered, with mode 0666 less the umask like any new file. A target that
+// is a symbolic link is resolved: the link stays and its file is replaced. A
+// special file at the target (a named pipe, a device, a folder) holds no
+// earlier result: it is opened in place, as the caller would open it.
+class ReplacementFile
+{
+public:
+    // Creates the temporary (nothing for a target written in place). An
+    // existing target that this process may not write is refused, as opening
+    // it would be.
+    explicit ReplacementFile (const juce::File& target);
+
+    // Removes the temporary unless it has been committed.
+    ~ReplacementFile();
+
+    // False when no temporary could be created; nothing was created then.
+    bool isReady() const { return inPlace || descriptor >= 0; }
+
+    // The path for the caller to open and write: the temporary, or the
+    // target itself when it is written in place.
+    const char* getWritePath() const { return writePath.toRawUTF8(); }
+
+    // Call once the caller has closed its file without error: brings the data
+    // to the disk and renames the temporary over the target. False on failure,
+    // with the temporary removed and the target untouched.
+    bool commit();
+
+    // The temporary's name for a target, for attempt 0, 1, ... up to
+    // maxAttempts - 1 (the next is tried while a name is taken): hidden, and
+    // named for its target and this process.
+    static juce::File temporaryFor (const juce::File& target, int attempt);
+    static constexpr int maxAttempts = 16;
+
+private:
+    juce::String finalPath; // the target, its links resolved
+    juce::String writePath;
+    int descriptor = -1; // the temporary, held open for its flush to the disk
+    bool inPlace = false;
+    bool created = false;
+
+    JUCE_DECLARE_NON_COPYABLE (ReplacementFile)
+};
