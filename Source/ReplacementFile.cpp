@@ -124,8 +124,16 @@ bool ReplacementFile::commit()
     // The data reaches the disk before the name does: a crash just after the
     // rename must not leave an empty or partial file under the target's name.
     // EINVAL: the file system cannot sync at all, which no write can mend.
-    bool ok = !syncFailure.fails() && (fsync (descriptor) == 0 || errno == EINVAL);
-    ok = close (descriptor) == 0 && !closeFailure.fails() && ok;
+    // The test hooks stand in for each call's result, so that one path reads both.
+    const int synced = syncFailure.fails() ? (errno = EIO, -1) : fsync (descriptor);
+    bool ok = synced == 0 || errno == EINVAL;
+    int closed = close (descriptor);
+    if (closeFailure.fails())
+    {
+        closed = -1;
+        errno = EIO;
+    }
+    ok = closed == 0 && ok;
     descriptor = -1;
 
     // The rename goes by name: it must still be the temporary's, not a file
