@@ -13,8 +13,11 @@
 
 #include <climits>
 #include <cstring>
+#include <sstream>
 
 #include <dirent.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +81,13 @@ std::vector<std::string> hiddenNamesIn (const juce::File& dir)
     }
     return names;
 }
+// In a child process: goes on as an ordinary user when run as root, as root
+// may write any file and follow any link. False when it cannot.
+bool leaveRoot()
+{
+    return geteuid() != 0 || (setgid (65534) == 0 && setuid (65534) == 0);
+}
+
 // Runs hook on each temporary right after its creation, while it lives.
 struct OnTemporaryCreated
 {
@@ -277,10 +287,12 @@ TEST (OutputFiles, ATemporaryNameTakenOverIsNeitherWrittenNorRenamed)
             const auto other = tmp.file ("other");
             ASSERT_TRUE (other.replaceWithText ("another user's file"));
 
+            juce::String plantedAt;
             const OnTemporaryCreated takeOver (
                 [&] (const juce::File& temporary)
                 {
                     const auto path = temporary.getFullPathName();
+                    plantedAt = path;
                     EXPECT_EQ (rename (path.toRawUTF8(), tmp.file ("moved").getFullPathName().toRawUTF8()), 0);
                     const auto target = other.getFullPathName().toRawUTF8();
                     const int planted =
@@ -293,6 +305,59 @@ TEST (OutputFiles, ATemporaryNameTakenOverIsNeitherWrittenNorRenamed)
             EXPECT_EQ (other.loadFileAsString(), "another user's file") << what;
             EXPECT_EQ (file.loadFileAsString(), "earlier") << what;
             EXPECT_GT (tmp.file ("moved").getSize(), 1000) << what << ": the bytes went to the created file";
+
+            // The clean-up leaves what someone else put at the name where they put it.
+            struct stat plantedInfo, otherInfo;
+            ASSERT_EQ (lstat (plantedAt.toRawUTF8(), &plantedInfo), 0) << what << ": the planted entry is gone";
+            ASSERT_EQ (stat (other.getFullPathName().toRawUTF8(), &otherInfo), 0);
+            if (plant == plants[0])
+                EXPECT_EQ (juce::File (plantedAt).getLinkedTarget(), other) << what;
+            else
+                EXPECT_EQ (plantedInfo.st_ino, otherInfo.st_ino) << what;
+        }
+}
+
+// Where /proc is not mounted, the temporary cannot be reached through the
+// descriptor that created it: it is written by its name, and a linked target
+// is still replaced through its link. Run in a private mount namespace with
+// an empty file system over /proc.
+TEST (OutputFiles, WithoutProcTheTemporaryIsWrittenByItsName)
+{
+    const Channels one ({std::vector<float>{0.5f}});
+    for (const bool linked : {false, true})
+        for (int bits : {0, 16, 24, 32})
+        {
+            TempDir tmp;
+            const auto what = std::to_string (bits) + " bits" + (linked ? ", through a link" : "");
+            const auto name = juce::String ("ir.") + (bits == 0 ? "txt" : "wav");
+            const auto real = tmp.file (name.toRawUTF8());
+            ASSERT_TRUE (real.replaceWithText ("earlier"));
+            const auto target = linked ? tmp.file ("link") : real;
+            if (linked)
+            {
+                ASSERT_EQ (symlink (real.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()), 0);
+            }
+
+            const auto result = runInChildProcess (
+                [&]
+                {
+                    if (unshare (CLONE_NEWNS) != 0 || mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                        mount ("none", "/proc", "tmpfs", 0, nullptr) != 0)
+                        return std::string ("skip: no private mount namespace here (") + strerror (errno) + ")";
+                    if (juce::File ("/proc/self/fd").exists())
+                        return std::string ("/proc is still there");
+                    return "written: " + writeResponse (bits, target, one).toStdString();
+                });
+            if (result.rfind ("skip: ", 0) == 0)
+                GTEST_SKIP() << result;
+
+            EXPECT_EQ (result, "written: ") << what;
+            if (bits == 0)
+                EXPECT_EQ (real.loadFileAsString(), "0.5\n") << what;
+            else
+                EXPECT_EQ (readWavBack (real).info.frames, 1) << what;
+            EXPECT_EQ (namesIn (tmp.dir), linked ? juce::StringArray (name, "link") : juce::StringArray (name))
+                << what;
         }
 }
 
@@ -419,7 +484,7 @@ TEST (OutputFailures, AnEarlierFileThatMayNotBeWrittenIsRefused)
         const auto error = runInChildProcess (
             [&]
             {
-                if (geteuid() == 0 && (setgid (65534) != 0 || setuid (65534) != 0))
+                if (!leaveRoot())
                     return std::string ("cannot leave root");
                 return writeResponse (bits, file, one).toStdString();
             });
