@@ -213,23 +213,76 @@ TEST (OutputFiles, CompleteWriteReplacesTheEarlierFileAndLeavesOnlyIt)
 }
 
 // A link at the name stays a link: the file it points to is the one replaced,
-// in its own folder.
+// in its own folder. So it is in a sticky, world-writable folder (such as
+// /tmp) for a link of the user's own. There the system refuses to follow
+// another user's link (where it protects links, as Debian does by default),
+// and so does the write: the file it points to stays as it was.
 TEST (OutputFiles, LinkedFileIsReplacedAndTheLinkStays)
 {
-    TempDir tmp;
-    const auto elsewhere = tmp.file ("elsewhere");
-    ASSERT_TRUE (elsewhere.createDirectory());
-    const auto real = elsewhere.getChildFile ("real.txt");
-    ASSERT_TRUE (real.replaceWithText ("earlier"));
-    const auto link = tmp.file ("ir.txt");
-    ASSERT_EQ (symlink (real.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
-
+    const bool systemProtectsLinks = juce::File ("/proc/sys/fs/protected_symlinks").loadFileAsString().trim() == "1";
+    const struct
+    {
+        const char* where;
+        bool stickyFolder;
+        bool othersLink;
+    } cases[] = {
+        {"the user's own folder", false, false},
+        {"a sticky folder, the user's own link", true, false},
+        {"a sticky folder, another user's link", true, true},
+    };
     const Channels one ({std::vector<float>{0.5f}});
-    ASSERT_EQ (writeResponse (0, link, one), "");
-    EXPECT_TRUE (link.isSymbolicLink());
-    EXPECT_EQ (real.loadFileAsString(), "0.5\n");
-    EXPECT_EQ (namesIn (tmp.dir), juce::StringArray ({"elsewhere", "ir.txt"}));
-    EXPECT_EQ (namesIn (elsewhere), juce::StringArray ({"real.txt"}));
+
+    for (const auto& c : cases)
+        for (int bits : {0, 16})
+        {
+            const auto what = std::string (c.where) + ", " + std::to_string (bits) + " bits";
+            TempDir tmp;
+            const auto elsewhere = tmp.file ("elsewhere");
+            ASSERT_TRUE (elsewhere.createDirectory());
+            const auto real = elsewhere.getChildFile ("real");
+            ASSERT_TRUE (real.replaceWithText ("earlier"));
+            const auto folder = tmp.file ("links");
+            ASSERT_TRUE (folder.createDirectory());
+            ASSERT_EQ (chmod (folder.getFullPathName().toRawUTF8(), c.stickyFolder ? 01777 : 0755), 0);
+            ASSERT_EQ (chmod (tmp.dir.getFullPathName().toRawUTF8(), 0755), 0);
+            const auto link = folder.getChildFile (bits == 0 ? "ir.txt" : "ir.wav");
+            const auto linked = runInChildProcess (
+                [&]
+                {
+                    if (c.othersLink && (geteuid() != 0 || !leaveRoot()))
+                        return std::string ("only root can plant another user's link");
+                    return std::string (
+                        symlink (real.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()) == 0
+                            ? "linked"
+                            : "symlink failed");
+                });
+            if (linked == "only root can plant another user's link")
+                GTEST_SKIP() << linked;
+            ASSERT_EQ (linked, "linked") << what;
+
+            // Where the system follows every link, the refusal it would make is stood in for.
+            if (c.othersLink && !systemProtectsLinks)
+                replacementFileRefuseFollow (0);
+            const auto error = writeResponse (bits, link, one);
+            replacementFileRefuseFollow (-1);
+
+            EXPECT_TRUE (link.isSymbolicLink()) << what;
+            if (c.othersLink)
+            {
+                EXPECT_EQ (error, "Error creating file " + link.getFullPathName() + (bits == 0 ? "" : " : Can't open"))
+                    << what;
+                EXPECT_EQ (real.loadFileAsString(), "earlier") << what;
+            }
+            else
+            {
+                EXPECT_EQ (error, "") << what;
+                EXPECT_EQ (bits == 0 ? real.loadFileAsString() : juce::String (readWavBack (real).info.frames),
+                           bits == 0 ? "0.5\n" : "1")
+                    << what;
+            }
+            EXPECT_EQ (namesIn (elsewhere), juce::StringArray ({"real"})) << what;
+            EXPECT_EQ (namesIn (folder), juce::StringArray ({link.getFileName()})) << what;
+        }
 }
 
 // The temporary is created exclusively: a user's file that has its name is
