@@ -125,6 +125,17 @@ ReplacementFile::ReplacementFile (const juce::File& target) : finalPath (target.
         unlink (temporaryPath.toRawUTF8());
         return;
     }
+    // The caller opens the temporary again for writing, which a mode without
+    // the owner's write permission (umask 0222) would refuse: it stays
+    // writable by its owner until commit gives it the mode it was created with.
+    finalMode = createdInfo.st_mode & 07777;
+    if ((finalMode & S_IWUSR) == 0 && fchmod (descriptor, finalMode | S_IWUSR) != 0)
+    {
+        close (descriptor);
+        descriptor = -1;
+        unlink (temporaryPath.toRawUTF8());
+        return;
+    }
     created = true;
     createdDevice = createdInfo.st_dev;
     createdInode = createdInfo.st_ino;
@@ -165,6 +176,7 @@ bool ReplacementFile::commit()
     // The test hooks stand in for each call's result, so that one path reads both.
     const int synced = syncFailure.fails() ? (errno = EIO, -1) : fsync (descriptor);
     bool ok = synced == 0 || errno == EINVAL;
+    ok = ok && ((finalMode & S_IWUSR) != 0 || fchmod (descriptor, finalMode) == 0);
     int closed = close (descriptor);
     if (closeFailure.fails())
     {

@@ -11,7 +11,9 @@
 // costs an earlier file of that name and never leaves a truncated one.
 //
 // The temporary is created exclusively, so that no file already there is
-// clobbered, with mode 0666 less the umask like any new file. It is written through what was created, not opened again by its
+// clobbered, and the target ends with mode 0666 less the umask like any new
+// file (under any umask: the temporary stays writable by its owner until the
+// commit). It is written through what was created, not opened again by its
 // name: in a folder that others may write, whatever they put at that name
 // meanwhile is neither written nor renamed over the target (the write then
 // fails). A target that is a symbolic link is followed by the system, under
@@ -58,6 +60,7 @@ private:
     juce::String temporaryPath;
     juce::String writePath;
     int descriptor = -1; // the temporary, held open from its creation to its flush to the disk
+    mode_t finalMode = 0; // what the temporary was created with: 0666 less the umask
     dev_t createdDevice = 0;
     ino_t createdInode = 0;
     bool inPlace = false;

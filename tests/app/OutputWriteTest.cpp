@@ -285,6 +285,45 @@ TEST (OutputFiles, LinkedFileIsReplacedAndTheLinkStays)
         }
 }
 
+// Under any umask the file is written and has the mode that a new file gets
+// under it: read-only under 0222, which the temporary must not be while it
+// is written. Written as an ordinary user, whom a mode can refuse.
+TEST (OutputFiles, UnderAnyUmaskTheFileGetsTheModeOfANewFile)
+{
+    const Channels one ({std::vector<float>{0.5f}});
+    for (const mode_t mask : {(mode_t)022, (mode_t)077, (mode_t)0222, (mode_t)0277})
+        for (int bits : {0, 16, 24, 32})
+            for (const bool earlier : {false, true})
+            {
+                TempDir tmp;
+                ASSERT_EQ (chmod (tmp.dir.getFullPathName().toRawUTF8(), 0777), 0);
+                const auto file = tmp.file (bits == 0 ? "ir.txt" : "ir.wav");
+                std::ostringstream what;
+                what << "umask " << std::oct << mask << std::dec << ", " << bits << " bits"
+                     << (earlier ? ", over an earlier file" : "");
+                const auto error = runInChildProcess (
+                    [&]
+                    {
+                        if (!leaveRoot())
+                            return std::string ("cannot leave root");
+                        if (earlier && !file.replaceWithText ("earlier"))
+                            return std::string ("cannot write the earlier file");
+                        umask (mask);
+                        return writeResponse (bits, file, one).toStdString();
+                    });
+                EXPECT_EQ (error, "") << what.str();
+
+                struct stat info;
+                ASSERT_EQ (stat (file.getFullPathName().toRawUTF8(), &info), 0) << what.str();
+                EXPECT_EQ (info.st_mode & 0777, 0666 & ~mask) << what.str();
+                if (bits == 0)
+                    EXPECT_EQ (file.loadFileAsString(), "0.5\n") << what.str();
+                else
+                    EXPECT_EQ (readWavBack (file).info.frames, 1) << what.str();
+                EXPECT_EQ (namesIn (tmp.dir), juce::StringArray (file.getFileName())) << what.str();
+            }
+}
+
 // The temporary is created exclusively: a user's file that has its name is
 // passed over, and when every name is taken nothing is written at all.
 TEST (OutputFiles, FileWithTheTemporaryNameIsNeverClobbered)
