@@ -59,7 +59,7 @@ private:
     juce::String finalPath; // the target, its links resolved
     juce::String temporaryPath;
     juce::String writePath;
-    int descriptor = -1; // the temporary, held open from its creation to its flush to the disk
+    int descriptor = -1;  // the temporary, held open from its creation to its flush to the disk
     mode_t finalMode = 0; // what the temporary was created with: 0666 less the umask
     dev_t createdDevice = 0;
     ino_t createdInode = 0;

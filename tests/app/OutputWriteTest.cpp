@@ -433,7 +433,8 @@ TEST (OutputFiles, WithoutProcTheTemporaryIsWrittenByItsName)
             const auto result = runInChildProcess (
                 [&]
                 {
-                    if (unshare (CLONE_NEWNS) != 0 || mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    if (unshare (CLONE_NEWNS) != 0 ||
+                        mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                         mount ("none", "/proc", "tmpfs", 0, nullptr) != 0)
                         return std::string ("skip: no private mount namespace here (") + strerror (errno) + ")";
                     if (juce::File ("/proc/self/fd").exists())
@@ -448,8 +449,7 @@ TEST (OutputFiles, WithoutProcTheTemporaryIsWrittenByItsName)
                 EXPECT_EQ (real.loadFileAsString(), "0.5\n") << what;
             else
                 EXPECT_EQ (readWavBack (real).info.frames, 1) << what;
-            EXPECT_EQ (namesIn (tmp.dir), linked ? juce::StringArray (name, "link") : juce::StringArray (name))
-                << what;
+            EXPECT_EQ (namesIn (tmp.dir), linked ? juce::StringArray (name, "link") : juce::StringArray (name)) << what;
         }
 }
 
