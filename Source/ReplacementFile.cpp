@@ -17,6 +17,7 @@ namespace
 constexpr int kMaxTargetNameBytes = 200;
 
 std::function<void (const juce::File&)> createdHook;
+FailureCountdown followRefusal;
 FailureCountdown syncFailure;
 FailureCountdown closeFailure;
 
@@ -32,12 +33,36 @@ juce::String pathOfDescriptor (int descriptor, const struct stat& created)
     return path;
 }
 
-juce::String resolvedPath (const juce::File& target)
+// Opens (as a path only, neither reading nor writing) what the target names,
+// its links followed by the system itself under its own rules: where it
+// refuses to follow a link (one that another user planted in a sticky,
+// world-writable folder such as /tmp), so does this. -1 with errno set.
+int openFollowingLinks (const juce::String& target)
+{
+    if (followRefusal.fails())
+    {
+        errno = EACCES;
+        return -1;
+    }
+    return open (target.toRawUTF8(), O_PATH | O_CLOEXEC);
+}
+
+// The path of the file that descriptor holds, or empty without /proc.
+juce::String resolvedPathOf (int descriptor)
 {
     char resolved[PATH_MAX];
-    if (realpath (target.getFullPathName().toRawUTF8(), resolved) != nullptr)
+    const auto path = "/proc/self/fd/" + juce::String (descriptor);
+    if (realpath (path.toRawUTF8(), resolved) != nullptr)
         return juce::String::fromUTF8 (resolved);
-    return target.getFullPathName();
+    return {};
+}
+
+juce::String resolvedPath (const juce::String& target)
+{
+    char resolved[PATH_MAX];
+    if (realpath (target.toRawUTF8(), resolved) != nullptr)
+        return juce::String::fromUTF8 (resolved);
+    return target;
 }
 
 // Makes the rename itself survive a power cut, so that a file reported as
@@ -54,11 +79,24 @@ void syncDirectoryOf (const juce::String& path)
 }
 } // namespace
 
-ReplacementFile::ReplacementFile (const juce::File& target) : finalPath (resolvedPath (target))
+ReplacementFile::ReplacementFile (const juce::File& target) : finalPath (target.getFullPathName())
 {
-    struct stat info;
-    if (stat (finalPath.toRawUTF8(), &info) == 0)
+    // A target that does not exist yet (ENOENT) is created; any other refusal
+    // of the system's is the caller's, as opening the target would be.
+    const int existing = openFollowingLinks (finalPath);
+    if (existing < 0 && errno != ENOENT)
+        return;
+
+    if (existing >= 0)
     {
+        struct stat info;
+        const bool known = fstat (existing, &info) == 0;
+        auto resolved = resolvedPathOf (existing);
+        close (existing);
+        if (!known)
+            return;
+        finalPath = resolved.isNotEmpty() ? resolved : resolvedPath (finalPath);
+
         if (!S_ISREG (info.st_mode))
         {
             inPlace = true;
@@ -81,6 +119,17 @@ ReplacementFile::ReplacementFile (const juce::File& target) : finalPath (resolve
 
     struct stat createdInfo;
     if (fstat (descriptor, &createdInfo) != 0)
+    {
+        close (descriptor);
+        descriptor = -1;
+        unlink (temporaryPath.toRawUTF8());
+        return;
+    }
+    // The caller opens the temporary again for writing, which a mode without
+    // the owner's write permission (umask 0222) would refuse: it stays
+    // writable by its owner until commit gives it the mode it was created with.
+    finalMode = createdInfo.st_mode & 07777;
+    if ((finalMode & S_IWUSR) == 0 && fchmod (descriptor, finalMode | S_IWUSR) != 0)
     {
         close (descriptor);
         descriptor = -1;
@@ -124,8 +173,17 @@ bool ReplacementFile::commit()
     // The data reaches the disk before the name does: a crash just after the
     // rename must not leave an empty or partial file under the target's name.
     // EINVAL: the file system cannot sync at all, which no write can mend.
-    bool ok = !syncFailure.fails() && (fsync (descriptor) == 0 || errno == EINVAL);
-    ok = close (descriptor) == 0 && !closeFailure.fails() && ok;
+    // The test hooks stand in for each call's result, so that one path reads both.
+    const int synced = syncFailure.fails() ? (errno = EIO, -1) : fsync (descriptor);
+    bool ok = synced == 0 || errno == EINVAL;
+    ok = ok && ((finalMode & S_IWUSR) != 0 || fchmod (descriptor, finalMode) == 0);
+    int closed = close (descriptor);
+    if (closeFailure.fails())
+    {
+        closed = -1;
+        errno = EIO;
+    }
+    ok = closed == 0 && ok;
     descriptor = -1;
 
     // The rename goes by name: it must still be the temporary's, not a file
@@ -150,6 +208,11 @@ juce::File ReplacementFile::temporaryFor (const juce::File& target, int attempt)
 void replacementFileOnCreated (std::function<void (const juce::File& temporary)> hook)
 {
     createdHook = std::move (hook);
+}
+
+void replacementFileRefuseFollow (int n)
+{
+    followRefusal.arm (n);
 }
 
 void replacementFileFailSync (int n)

@@ -11,13 +11,17 @@
 // costs an earlier file of that name and never leaves a truncated one.
 //
 // The temporary is created exclusively, so that no file already there is
-// clobbered, with mode 0666 less the umask like any new file, and it is
-// written through what was created, not opened again by its name: in a
-// folder that others may write, whatever they put at that name meanwhile is
-// neither written nor renamed over the target (the write then fails). A target that is a symbolic link is resolved:
-// the link stays and its file is replaced. A special file at the target (a
-// named pipe, a device, a folder) holds no earlier result: it is opened in
-// place, as the caller would open it.
+// clobbered, and the target ends with mode 0666 less the umask like any new
+// file (under any umask: the temporary stays writable by its owner until the
+// commit). It is written through what was created, not opened again by its
+// name: in a folder that others may write, whatever they put at that name
+// meanwhile is neither written nor renamed over the target (the write then
+// fails). A target that is a symbolic link is followed by the system, under
+// its rules: the link stays and its file is replaced, unless the system
+// refuses to follow it (another user's link in a sticky folder such as /tmp),
+// and then the write is refused as opening the target would be. A special
+// file at the target (a named pipe, a device, a folder) holds no earlier
+// result: it is opened in place, as the caller would open it.
 class ReplacementFile
 {
 public:
@@ -55,7 +59,8 @@ private:
     juce::String finalPath; // the target, its links resolved
     juce::String temporaryPath;
     juce::String writePath;
-    int descriptor = -1; // the temporary, held open from its creation to its flush to the disk
+    int descriptor = -1;  // the temporary, held open from its creation to its flush to the disk
+    mode_t finalMode = 0; // what the temporary was created with: 0666 less the umask
     dev_t createdDevice = 0;
     ino_t createdInode = 0;
     bool inPlace = false;
@@ -66,8 +71,11 @@ private:
 
 // Test hooks. The first runs with each temporary's path right after the
 // temporary is created, before the caller opens it (an empty function for
-// none). The others make the flush to the disk, or the close, of the n-th
-// commit from now on (0 = the next one) fail with EIO, once; -1 cancels.
+// none). The others each stand in for one call of the n-th replacement from
+// now on (0 = the next one), once; -1 cancels: the system's refusal to follow
+// the target's links (EACCES, as where it protects links in sticky folders),
+// and the flush to the disk or the close of a commit failing with EIO.
 void replacementFileOnCreated (std::function<void (const juce::File& temporary)> hook);
+void replacementFileRefuseFollow (int n);
 void replacementFileFailSync (int n);
 void replacementFileFailClose (int n);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #include "FailureCountdown.h"
@@ -49,11 +50,11 @@ bool forEachPair (int64_t numPairs, int numWorkers, const std::function<bool (in
     for (int w = 1; w < numWorkers; ++w)
     {
         // A refused thread (std::thread reports one by throwing) leaves its pairs to the threads already running.
-        if (threadRefusal.fails())
-            break;
-
         try
         {
+            // The test hook stands in for the system's refusal, so that it takes the same path.
+            if (threadRefusal.fails())
+                throw std::system_error (std::make_error_code (std::errc::resource_unavailable_try_again));
             threads.emplace_back (runWorker, w);
         }
         catch (...)

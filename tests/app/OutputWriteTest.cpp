@@ -13,8 +13,11 @@
 
 #include <climits>
 #include <cstring>
+#include <sstream>
 
 #include <dirent.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +81,13 @@ std::vector<std::string> hiddenNamesIn (const juce::File& dir)
     }
     return names;
 }
+// In a child process: goes on as an ordinary user when run as root, as root
+// may write any file and follow any link. False when it cannot.
+bool leaveRoot()
+{
+    return geteuid() != 0 || (setgid (65534) == 0 && setuid (65534) == 0);
+}
+
 // Runs hook on each temporary right after its creation, while it lives.
 struct OnTemporaryCreated
 {
@@ -203,23 +213,115 @@ TEST (OutputFiles, CompleteWriteReplacesTheEarlierFileAndLeavesOnlyIt)
 }
 
 // A link at the name stays a link: the file it points to is the one replaced,
-// in its own folder.
+// in its own folder. So it is in a sticky, world-writable folder (such as
+// /tmp) for a link of the user's own. There the system refuses to follow
+// another user's link (where it protects links, as Debian does by default),
+// and so does the write: the file it points to stays as it was.
 TEST (OutputFiles, LinkedFileIsReplacedAndTheLinkStays)
 {
-    TempDir tmp;
-    const auto elsewhere = tmp.file ("elsewhere");
-    ASSERT_TRUE (elsewhere.createDirectory());
-    const auto real = elsewhere.getChildFile ("real.txt");
-    ASSERT_TRUE (real.replaceWithText ("earlier"));
-    const auto link = tmp.file ("ir.txt");
-    ASSERT_EQ (symlink (real.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
-
+    const bool systemProtectsLinks = juce::File ("/proc/sys/fs/protected_symlinks").loadFileAsString().trim() == "1";
+    const struct
+    {
+        const char* where;
+        bool stickyFolder;
+        bool othersLink;
+    } cases[] = {
+        {"the user's own folder", false, false},
+        {"a sticky folder, the user's own link", true, false},
+        {"a sticky folder, another user's link", true, true},
+    };
     const Channels one ({std::vector<float>{0.5f}});
-    ASSERT_EQ (writeResponse (0, link, one), "");
-    EXPECT_TRUE (link.isSymbolicLink());
-    EXPECT_EQ (real.loadFileAsString(), "0.5\n");
-    EXPECT_EQ (namesIn (tmp.dir), juce::StringArray ({"elsewhere", "ir.txt"}));
-    EXPECT_EQ (namesIn (elsewhere), juce::StringArray ({"real.txt"}));
+
+    for (const auto& c : cases)
+        for (int bits : {0, 16})
+        {
+            const auto what = std::string (c.where) + ", " + std::to_string (bits) + " bits";
+            TempDir tmp;
+            const auto elsewhere = tmp.file ("elsewhere");
+            ASSERT_TRUE (elsewhere.createDirectory());
+            const auto real = elsewhere.getChildFile ("real");
+            ASSERT_TRUE (real.replaceWithText ("earlier"));
+            const auto folder = tmp.file ("links");
+            ASSERT_TRUE (folder.createDirectory());
+            ASSERT_EQ (chmod (folder.getFullPathName().toRawUTF8(), c.stickyFolder ? 01777 : 0755), 0);
+            ASSERT_EQ (chmod (tmp.dir.getFullPathName().toRawUTF8(), 0755), 0);
+            const auto link = folder.getChildFile (bits == 0 ? "ir.txt" : "ir.wav");
+            const auto linked = runInChildProcess (
+                [&]
+                {
+                    if (c.othersLink && (geteuid() != 0 || !leaveRoot()))
+                        return std::string ("only root can plant another user's link");
+                    return std::string (
+                        symlink (real.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()) == 0
+                            ? "linked"
+                            : "symlink failed");
+                });
+            if (linked == "only root can plant another user's link")
+                GTEST_SKIP() << linked;
+            ASSERT_EQ (linked, "linked") << what;
+
+            // Where the system follows every link, the refusal it would make is stood in for.
+            if (c.othersLink && !systemProtectsLinks)
+                replacementFileRefuseFollow (0);
+            const auto error = writeResponse (bits, link, one);
+            replacementFileRefuseFollow (-1);
+
+            EXPECT_TRUE (link.isSymbolicLink()) << what;
+            if (c.othersLink)
+            {
+                EXPECT_EQ (error, "Error creating file " + link.getFullPathName() + (bits == 0 ? "" : " : Can't open"))
+                    << what;
+                EXPECT_EQ (real.loadFileAsString(), "earlier") << what;
+            }
+            else
+            {
+                EXPECT_EQ (error, "") << what;
+                EXPECT_EQ (bits == 0 ? real.loadFileAsString() : juce::String (readWavBack (real).info.frames),
+                           bits == 0 ? "0.5\n" : "1")
+                    << what;
+            }
+            EXPECT_EQ (namesIn (elsewhere), juce::StringArray ({"real"})) << what;
+            EXPECT_EQ (namesIn (folder), juce::StringArray ({link.getFileName()})) << what;
+        }
+}
+
+// Under any umask the file is written and has the mode that a new file gets
+// under it: read-only under 0222, which the temporary must not be while it
+// is written. Written as an ordinary user, whom a mode can refuse.
+TEST (OutputFiles, UnderAnyUmaskTheFileGetsTheModeOfANewFile)
+{
+    const Channels one ({std::vector<float>{0.5f}});
+    for (const mode_t mask : {(mode_t)022, (mode_t)077, (mode_t)0222, (mode_t)0277})
+        for (int bits : {0, 16, 24, 32})
+            for (const bool earlier : {false, true})
+            {
+                TempDir tmp;
+                ASSERT_EQ (chmod (tmp.dir.getFullPathName().toRawUTF8(), 0777), 0);
+                const auto file = tmp.file (bits == 0 ? "ir.txt" : "ir.wav");
+                std::ostringstream what;
+                what << "umask " << std::oct << mask << std::dec << ", " << bits << " bits"
+                     << (earlier ? ", over an earlier file" : "");
+                const auto error = runInChildProcess (
+                    [&]
+                    {
+                        if (!leaveRoot())
+                            return std::string ("cannot leave root");
+                        if (earlier && !file.replaceWithText ("earlier"))
+                            return std::string ("cannot write the earlier file");
+                        umask (mask);
+                        return writeResponse (bits, file, one).toStdString();
+                    });
+                EXPECT_EQ (error, "") << what.str();
+
+                struct stat info;
+                ASSERT_EQ (stat (file.getFullPathName().toRawUTF8(), &info), 0) << what.str();
+                EXPECT_EQ (info.st_mode & 0777, 0666 & ~mask) << what.str();
+                if (bits == 0)
+                    EXPECT_EQ (file.loadFileAsString(), "0.5\n") << what.str();
+                else
+                    EXPECT_EQ (readWavBack (file).info.frames, 1) << what.str();
+                EXPECT_EQ (namesIn (tmp.dir), juce::StringArray (file.getFileName())) << what.str();
+            }
 }
 
 // The temporary is created exclusively: a user's file that has its name is
@@ -277,10 +379,12 @@ TEST (OutputFiles, ATemporaryNameTakenOverIsNeitherWrittenNorRenamed)
             const auto other = tmp.file ("other");
             ASSERT_TRUE (other.replaceWithText ("another user's file"));
 
+            juce::String plantedAt;
             const OnTemporaryCreated takeOver (
                 [&] (const juce::File& temporary)
                 {
                     const auto path = temporary.getFullPathName();
+                    plantedAt = path;
                     EXPECT_EQ (rename (path.toRawUTF8(), tmp.file ("moved").getFullPathName().toRawUTF8()), 0);
                     const auto target = other.getFullPathName().toRawUTF8();
                     const int planted =
@@ -293,6 +397,59 @@ TEST (OutputFiles, ATemporaryNameTakenOverIsNeitherWrittenNorRenamed)
             EXPECT_EQ (other.loadFileAsString(), "another user's file") << what;
             EXPECT_EQ (file.loadFileAsString(), "earlier") << what;
             EXPECT_GT (tmp.file ("moved").getSize(), 1000) << what << ": the bytes went to the created file";
+
+            // The clean-up leaves what someone else put at the name where they put it.
+            struct stat plantedInfo, otherInfo;
+            ASSERT_EQ (lstat (plantedAt.toRawUTF8(), &plantedInfo), 0) << what << ": the planted entry is gone";
+            ASSERT_EQ (stat (other.getFullPathName().toRawUTF8(), &otherInfo), 0);
+            if (plant == plants[0])
+                EXPECT_EQ (juce::File (plantedAt).getLinkedTarget(), other) << what;
+            else
+                EXPECT_EQ (plantedInfo.st_ino, otherInfo.st_ino) << what;
+        }
+}
+
+// Where /proc is not mounted, the temporary cannot be reached through the
+// descriptor that created it: it is written by its name, and a linked target
+// is still replaced through its link. Run in a private mount namespace with
+// an empty file system over /proc.
+TEST (OutputFiles, WithoutProcTheTemporaryIsWrittenByItsName)
+{
+    const Channels one ({std::vector<float>{0.5f}});
+    for (const bool linked : {false, true})
+        for (int bits : {0, 16, 24, 32})
+        {
+            TempDir tmp;
+            const auto what = std::to_string (bits) + " bits" + (linked ? ", through a link" : "");
+            const auto name = juce::String ("ir.") + (bits == 0 ? "txt" : "wav");
+            const auto real = tmp.file (name.toRawUTF8());
+            ASSERT_TRUE (real.replaceWithText ("earlier"));
+            const auto target = linked ? tmp.file ("link") : real;
+            if (linked)
+            {
+                ASSERT_EQ (symlink (real.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()), 0);
+            }
+
+            const auto result = runInChildProcess (
+                [&]
+                {
+                    if (unshare (CLONE_NEWNS) != 0 ||
+                        mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                        mount ("none", "/proc", "tmpfs", 0, nullptr) != 0)
+                        return std::string ("skip: no private mount namespace here (") + strerror (errno) + ")";
+                    if (juce::File ("/proc/self/fd").exists())
+                        return std::string ("/proc is still there");
+                    return "written: " + writeResponse (bits, target, one).toStdString();
+                });
+            if (result.rfind ("skip: ", 0) == 0)
+                GTEST_SKIP() << result;
+
+            EXPECT_EQ (result, "written: ") << what;
+            if (bits == 0)
+                EXPECT_EQ (real.loadFileAsString(), "0.5\n") << what;
+            else
+                EXPECT_EQ (readWavBack (real).info.frames, 1) << what;
+            EXPECT_EQ (namesIn (tmp.dir), linked ? juce::StringArray (name, "link") : juce::StringArray (name)) << what;
         }
 }
 
@@ -419,7 +576,7 @@ TEST (OutputFailures, AnEarlierFileThatMayNotBeWrittenIsRefused)
         const auto error = runInChildProcess (
             [&]
             {
-                if (geteuid() == 0 && (setgid (65534) != 0 || setuid (65534) != 0))
+                if (!leaveRoot())
                     return std::string ("cannot leave root");
                 return writeResponse (bits, file, one).toStdString();
             });
