@@ -45,6 +45,12 @@ public:
     // Ends the server at once (SIGKILL), as a crash would.
     void kill();
 
+    // Opens a JACK client of this name on the server that JACK_DEFAULT_SERVER
+    // names, as another program would: a refused open (a loaded server
+    // answers late) is tried again for at most timeoutMs. nullptr when it
+    // gives up, with error saying why.
+    static jack_client_t* openClient (const std::string& name, std::string& error, int timeoutMs = 60000);
+
     // Full port names ("client:port") that contain pattern.
     std::vector<std::string> ports (const std::string& pattern = {}) const;
     bool connect (const std::string& source, const std::string& destination) const;
