@@ -56,6 +56,10 @@ TEST_F (ComputeOnJack, LoopBackGivesUnitImpulseAtOnePeriod)
         ASSERT_EQ (server.loopback (outs[0].substr (0, outs[0].find (':'))), 2) << c.type;
         ASSERT_TRUE (jackdevice::waitForActiveChannels (manager, 2, 2)) << c.type;
 
+        // Freewheel: every period of the run on time however loaded the
+        // machine, so that the loop carries the run's data whole.
+        const JackServer::Freewheel freewheel (server);
+        ASSERT_TRUE (freewheel.isOn()) << c.type;
         ModalBoxRecorder recorder;
         ASSERT_TRUE (jackdevice::startRun (
             [&] { component->buttonClicked (harness::findChildAs<juce::Button> (*component, "startButton")); },

@@ -193,29 +193,23 @@ protected:
             timeoutMs);
     }
 
-    // Starts a run and waits for its result box. A loaded machine drops out
-    // now and then, and such a run is reported as damaged: like a user, the
-    // test then measures again, so that it checks a clean run.
+    // Starts a run and waits for its result box. The run is made in the
+    // server's freewheel mode: every period on time however loaded the
+    // machine, and no dropout reported, so that the checks see the run's
+    // data whole and a result with no warning.
     void measure()
     {
         auto* device = component->getDeviceManager().getCurrentAudioDevice();
         ASSERT_NE (device, nullptr);
 
-        // Bursts of load come and go: keep trying for up to a minute.
-        const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
-        while (juce::Time::getMillisecondCounter() < giveUp)
-        {
-            boxes.clear();
-            const int dropoutsBefore = device->getXRunCount();
-            ASSERT_TRUE (start());
-            ASSERT_TRUE (waitForBox ("Impulse response written", 20000)) << boxes.titles().joinIntoString (", ");
-            EXPECT_TRUE (waitForLabel ("Start")) << label();
-
-            if (device->getXRunCount() == dropoutsBefore)
-                return;
-            runMessageLoopFor (500);
-        }
-        FAIL() << "every run had audio dropouts";
+        boxes.clear();
+        const JackServer::Freewheel freewheel (server);
+        ASSERT_TRUE (freewheel.isOn()) << "the server did not enter freewheel mode";
+        const int dropoutsBefore = device->getXRunCount();
+        ASSERT_TRUE (start());
+        ASSERT_TRUE (waitForBox ("Impulse response written", 60000)) << boxes.titles().joinIntoString (", ");
+        EXPECT_TRUE (waitForLabel ("Start")) << label();
+        EXPECT_EQ (device->getXRunCount(), dropoutsBefore) << "dropouts reported in freewheel mode";
     }
 
     // After the server has ended during a run: one "Error" box says so,

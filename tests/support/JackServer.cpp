@@ -488,6 +488,11 @@ int JackServer::disconnectAll (const std::string& port) const
     return removed;
 }
 
+bool JackServer::setFreewheel (bool on) const
+{
+    return isRunning() && openControlClient() && jack_set_freewheel (control, on ? 1 : 0) == 0;
+}
+
 bool JackServer::waitForPort (const std::string& pattern, int timeoutMs) const
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs);
