@@ -38,8 +38,10 @@ std::string describe (juce::AudioDeviceManager& manager);
 // Clicks Start until a run starts: the click shows no box and the device
 // plays. A refusal that names the device or its channels (which JACK may not
 // have settled yet) is clicked again until timeoutMs; any other box, or the
-// deadline, fails with the box's text and the device's state. boxes must hold
-// no box at the call; it keeps none of the refused clicks.
+// deadline, fails with the box's text and the device's state. click must act
+// at once (the component's buttonClicked, not an asynchronous triggerClick):
+// its box is looked for when it returns. boxes must hold no box at the call;
+// it keeps none of the refused clicks.
 ::testing::AssertionResult startRun (const std::function<void()>& click, ModalBoxRecorder& boxes,
                                      juce::AudioDeviceManager& manager, int timeoutMs = kOpenTimeoutMs);
 } // namespace jackdevice
