@@ -42,7 +42,7 @@ TEST (TestFixtures, ModalBoxRecorderDismissesAndRecords)
 TEST (TestFixtures, JackServerLoopsJuceDevicePortsBack)
 {
     JackServer server;
-    ASSERT_TRUE (server.isRunning());
+    ASSERT_TRUE (server.isRunning()) << server.startError();
     EXPECT_EQ (server.ports ("system:capture_").size(), 2u);
 
     auto setup = juce::parseXML (JackServer::deviceSetupXml());

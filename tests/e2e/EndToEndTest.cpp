@@ -37,7 +37,7 @@ protected:
     {
         outDir = juce::File (home.path()).getChildFile ("responses");
         ASSERT_TRUE (outDir.createDirectory());
-        ASSERT_TRUE (server.isRunning());
+        ASSERT_TRUE (server.isRunning()) << server.startError();
     }
 
     void TearDown() override
