@@ -18,22 +18,6 @@ JackServer::Options fourByFour()
     return options;
 }
 
-// JUCE's JACK device counts the connected ports as active, and learns of
-// new connections from the message loop: wait for the count.
-int activeOutputs (juce::AudioIODevice& device, int expected)
-{
-    const auto count = [&device] { return device.getActiveOutputChannels().countNumberOfSetBits(); };
-    runMessageLoopUntil ([&] { return count() == expected; }, 30000);
-    return count();
-}
-
-int activeInputs (juce::AudioIODevice& device, int expected)
-{
-    const auto count = [&device] { return device.getActiveInputChannels().countNumberOfSetBits(); };
-    runMessageLoopUntil ([&] { return count() == expected; }, 30000);
-    return count();
-}
-
 juce::Label* findLabel (juce::Component& parent, const juce::String& text)
 {
     for (auto* c : parent.getChildren())
@@ -71,6 +55,13 @@ class AudioDeviceTest : public harness::MainComponentTest
 protected:
     juce::AudioIODevice* device() { return component->getDeviceManager().getCurrentAudioDevice(); }
 
+    // JUCE's JACK device counts the connected ports as active, and learns of
+    // new connections from the message loop: wait for the counts (-1: any).
+    ::testing::AssertionResult activeChannels (int inputs, int outputs)
+    {
+        return jackdevice::waitForActiveChannels (component->getDeviceManager(), inputs, outputs);
+    }
+
     // Clicks the Audio Settings button and waits until its dialog has been
     // shown and dismissed by the recorder.
     void openAudioSettings (const ModalBoxRecorder& recorder)
@@ -87,12 +78,8 @@ TEST_F (AudioDeviceTest, NoSavedStateOpensTheDefaultDeviceWithEveryChannel)
 {
     auto& server = startJackServer (fourByFour());
     ASSERT_TRUE (server.isRunning()) << server.startError();
-    build (seeded);
-    ASSERT_NE (device(), nullptr);
-    EXPECT_EQ (device()->getTypeName(), "JACK");
-    EXPECT_TRUE (device()->isOpen());
-    EXPECT_EQ (activeOutputs (*device(), 4), 4);
-    EXPECT_EQ (activeInputs (*device(), 4), 4);
+    ASSERT_TRUE (buildOnJack (seeded));
+    EXPECT_TRUE (activeChannels (4, 4));
 }
 
 TEST_F (AudioDeviceTest, ASavedDeviceSetupIsRestoredAndAForeignOneIgnored)
@@ -133,10 +120,8 @@ TEST_F (AudioDeviceTest, ASavedDeviceSetupIsRestoredAndAForeignOneIgnored)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        build (harness::seededWith ("audioSettings", c.xml));
-        ASSERT_NE (device(), nullptr);
-        EXPECT_EQ (device()->getTypeName(), "JACK");
-        EXPECT_EQ (activeOutputs (*device(), c.outputs), c.outputs);
+        ASSERT_TRUE (buildOnJack (harness::seededWith ("audioSettings", c.xml)));
+        EXPECT_TRUE (activeChannels (-1, c.outputs));
         // The saved text is never rewritten by a start.
         EXPECT_EQ (stored ("audioSettings"), c.xml);
     }
@@ -149,8 +134,7 @@ TEST_F (AudioDeviceTest, ClosingTheDialogStoresTheDeviceStateAndTheNextStartOpen
     auto start = seeded;
     start["numPlayChan"] = "2";
     start["numRecChan"] = "1";
-    build (start);
-    ASSERT_NE (device(), nullptr);
+    ASSERT_TRUE (buildOnJack (start));
 
     bool sawLists = false;
     ModalBoxRecorder recorder (
@@ -166,8 +150,7 @@ TEST_F (AudioDeviceTest, ClosingTheDialogStoresTheDeviceStateAndTheNextStartOpen
 
     ASSERT_EQ (recorder.titles().joinIntoString (","), "Audio Settings");
     EXPECT_TRUE (sawLists);
-    ASSERT_NE (device(), nullptr);
-    EXPECT_EQ (activeOutputs (*device(), 2), 2);
+    EXPECT_TRUE (activeChannels (-1, 2));
 
     auto xml = juce::parseXML (stored ("audioSettings"));
     ASSERT_NE (xml, nullptr) << stored ("audioSettings");
@@ -178,10 +161,8 @@ TEST_F (AudioDeviceTest, ClosingTheDialogStoresTheDeviceStateAndTheNextStartOpen
     // The next start opens the device as chosen.
     const auto saved = stored ("audioSettings");
     start["audioSettings"] = saved;
-    build (start);
-    ASSERT_NE (device(), nullptr);
-    EXPECT_EQ (device()->getTypeName(), "JACK");
-    EXPECT_EQ (activeOutputs (*device(), 2), 2);
+    ASSERT_TRUE (buildOnJack (start));
+    EXPECT_TRUE (activeChannels (-1, 2)) << saved;
 }
 
 TEST_F (AudioDeviceTest, TheDialogsChannelLimitsFollowTheChannelSettings)
@@ -208,7 +189,7 @@ TEST_F (AudioDeviceTest, TheDialogsChannelLimitsFollowTheChannelSettings)
         auto start = seeded;
         start["numPlayChan"] = c.numPlayChan;
         start["numRecChan"] = c.numRecChan;
-        build (start);
+        ASSERT_TRUE (buildOnJack (start));
 
         bool hadOutputs = false, hadInputs = false;
         ModalBoxRecorder recorder (
@@ -225,8 +206,7 @@ TEST_F (AudioDeviceTest, TheDialogsChannelLimitsFollowTheChannelSettings)
         EXPECT_EQ (hadInputs, c.inputList);
         if (c.outputsAfterRetick >= 0)
         {
-            ASSERT_NE (device(), nullptr);
-            EXPECT_EQ (activeOutputs (*device(), c.outputsAfterRetick), c.outputsAfterRetick);
+            EXPECT_TRUE (activeChannels (-1, c.outputsAfterRetick));
         }
     }
 }
@@ -235,7 +215,7 @@ TEST_F (AudioDeviceTest, ClosingTheDialogWithoutAChoiceLeavesTheSettingUnset)
 {
     auto& server = startJackServer (fourByFour());
     ASSERT_TRUE (server.isRunning()) << server.startError();
-    build (seeded);
+    ASSERT_TRUE (buildOnJack (seeded));
 
     ModalBoxRecorder recorder;
     openAudioSettings (recorder);
@@ -271,25 +251,23 @@ TEST_F (AudioDeviceTest, TheDialogDuringARunLeavesItToStop)
     ASSERT_TRUE (server.isRunning()) << server.startError();
     const auto out = folder.getChildFile ("out");
     ASSERT_TRUE (out.createDirectory());
-    build ({{"numRecChan", "1"},
-            {"numPlayChan", "1"},
-            {"type", "Sweep"},
-            {"sweepTime", "1"},
-            {"gapDelay", "0.5"},
-            {"initDelay", "0"},
-            {"ampDb", "-6"},
-            {"fmt", "WAV 24-bit"},
-            {"file", "ir"},
-            {"dir", out.getFullPathName()}});
-    ASSERT_NE (device(), nullptr);
-    ASSERT_EQ (activeOutputs (*device(), 2), 2);
-    ASSERT_EQ (activeInputs (*device(), 2), 2);
+    ASSERT_TRUE (buildOnJack ({{"numRecChan", "1"},
+                               {"numPlayChan", "1"},
+                               {"type", "Sweep"},
+                               {"sweepTime", "1"},
+                               {"gapDelay", "0.5"},
+                               {"initDelay", "0"},
+                               {"ampDb", "-6"},
+                               {"fmt", "WAV 24-bit"},
+                               {"file", "ir"},
+                               {"dir", out.getFullPathName()}}));
+    ASSERT_TRUE (activeChannels (2, 2));
 
     ModalBoxRecorder recorder;
     auto* start = harness::findChildAs<juce::Button> (*component, "startButton");
-    start->triggerClick();
+    ASSERT_TRUE (
+        jackdevice::startRun ([&] { component->buttonClicked (start); }, recorder, component->getDeviceManager()));
     ASSERT_TRUE (runMessageLoopUntil ([start] { return start->getButtonText() == "Stop"; }, 60000));
-    ASSERT_TRUE (recorder.boxes().empty());
 
     openAudioSettings (recorder);
     ASSERT_EQ (recorder.titles().joinIntoString (","), "Audio Settings");

@@ -32,33 +32,39 @@ TEST_F (ComputeOnJack, LoopBackGivesUnitImpulseAtOnePeriod)
 
     for (const Case c : {Case{"Sweep", 24000 + 9600}, Case{"MLS", 8191}})
     {
-        build ({{"numPlayChan", "2"},
-                {"numRecChan", "2"},
-                {"type", c.type},
-                {"sweepTime", "0.5"},
-                {"gapDelay", "0.2"},
-                {"initDelay", "0"},
-                {"ampDb", "-6"},
-                {"mlsBits", "13"},
-                {"numReps", "3"},
-                {"file", "ir"},
-                {"dir", out.getFullPathName()},
-                {"fmt", "WAV 32-bit float"},
-                {"outFileFmt", "2"},
-                {"normalize", "0"},
-                {"autoCrop", "0"},
-                {"audioSettings", JackServer::deviceSetupXml()}});
-
-        auto* device = peer().deviceManager().getCurrentAudioDevice();
-        ASSERT_NE (device, nullptr) << c.type;
-        ASSERT_EQ (device->getTypeName(), "JACK") << c.type;
+        ASSERT_TRUE (buildOnJack ({{"numPlayChan", "2"},
+                                   {"numRecChan", "2"},
+                                   {"type", c.type},
+                                   {"sweepTime", "0.5"},
+                                   {"gapDelay", "0.2"},
+                                   {"initDelay", "0"},
+                                   {"ampDb", "-6"},
+                                   {"mlsBits", "13"},
+                                   {"numReps", "3"},
+                                   {"file", "ir"},
+                                   {"dir", out.getFullPathName()},
+                                   {"fmt", "WAV 32-bit float"},
+                                   {"outFileFmt", "2"},
+                                   {"normalize", "0"},
+                                   {"autoCrop", "0"},
+                                   {"audioSettings", JackServer::deviceSetupXml()}}))
+            << c.type;
+        auto& manager = peer().deviceManager();
 
         const auto outs = server.ports (":out_1");
         ASSERT_FALSE (outs.empty()) << c.type;
         ASSERT_EQ (server.loopback (outs[0].substr (0, outs[0].find (':'))), 2) << c.type;
+        ASSERT_TRUE (jackdevice::waitForActiveChannels (manager, 2, 2)) << c.type;
 
+        // Freewheel: every period of the run on time however loaded the
+        // machine, so that the loop carries the run's data whole.
+        const JackServer::Freewheel freewheel (server);
+        ASSERT_TRUE (freewheel.isOn()) << c.type;
         ModalBoxRecorder recorder;
-        component->buttonClicked (harness::findChildAs<juce::Button> (*component, "startButton"));
+        ASSERT_TRUE (jackdevice::startRun (
+            [&] { component->buttonClicked (harness::findChildAs<juce::Button> (*component, "startButton")); },
+            recorder, manager))
+            << c.type;
         ASSERT_TRUE (peer().state().measuring) << c.type;
         ASSERT_TRUE (runMessageLoopUntil ([&] { return !recorder.boxes().empty(); }, 120000)) << c.type;
         ASSERT_EQ (recorder.boxes()[0].title, "Impulse response written") << c.type;

@@ -15,17 +15,18 @@
 TEST (TestFixtures, JackServerFailsATestThatLeavesAClientOnIt)
 {
     jack_client_t* client = nullptr;
+    std::string error;
     EXPECT_NONFATAL_FAILURE (
         {
             JackServer server;
             EXPECT_TRUE (server.isRunning()) << server.startError();
             const std::string name = "tolvane_left_" + std::to_string (getpid());
-            client = jack_client_open (name.c_str(), JackNoStartServer, nullptr);
+            client = JackServer::openClient (name, error);
             if (client != nullptr)
                 jack_port_register (client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
         },
         "close the device before the server");
-    ASSERT_NE (client, nullptr);
+    ASSERT_NE (client, nullptr) << error;
     jack_client_close (client);
 }
 

@@ -2,6 +2,7 @@
 
 #include "MainComponent.h"
 #include "TolvaneApplication.h"
+#include "support/JackDevice.h"
 #include "support/JackServer.h"
 #include "support/MessageLoop.h"
 #include "support/TempHome.h"
@@ -117,6 +118,17 @@ protected:
         {
             EXPECT_TRUE (deliverPostedMessages()) << "the start-up notifications did not arrive";
         }
+    }
+
+    // build() until the component has an open JACK device: see jackdevice::open.
+    ::testing::AssertionResult buildOnJack (const std::map<juce::String, juce::String>& stored)
+    {
+        return jackdevice::open (
+            [&]() -> juce::AudioDeviceManager&
+            {
+                build (stored);
+                return component->getDeviceManager();
+            });
     }
 
     juce::ComboBox& combo (const juce::String& name)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/JackDevice.h"
 #include "support/JackServer.h"
 #include "support/MessageLoop.h"
 #include "support/ModalBoxRecorder.h"
@@ -9,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 // The shared fixtures themselves, so a broken fixture fails here first.
 TEST (TestFixtures, TempHomeRedirectsAndCleansUp)
@@ -40,22 +42,29 @@ TEST (TestFixtures, ModalBoxRecorderDismissesAndRecords)
 TEST (TestFixtures, JackServerLoopsJuceDevicePortsBack)
 {
     JackServer server;
-    ASSERT_TRUE (server.isRunning());
+    ASSERT_TRUE (server.isRunning()) << server.startError();
     EXPECT_EQ (server.ports ("system:capture_").size(), 2u);
 
-    juce::AudioDeviceManager manager;
     auto setup = juce::parseXML (JackServer::deviceSetupXml());
     ASSERT_NE (setup, nullptr);
-    const auto error = manager.initialise (2, 2, setup.get(), false);
+    std::unique_ptr<juce::AudioDeviceManager> manager;
+    juce::String error;
+    ASSERT_TRUE (jackdevice::open (
+        [&]() -> juce::AudioDeviceManager&
+        {
+            manager = nullptr;
+            manager = std::make_unique<juce::AudioDeviceManager>();
+            error = manager->initialise (2, 2, setup.get(), false);
+            return *manager;
+        }))
+        << error;
     EXPECT_TRUE (error.isEmpty()) << error;
-    auto* device = manager.getCurrentAudioDevice();
-    ASSERT_NE (device, nullptr);
-    EXPECT_EQ (device->getTypeName(), "JACK");
+    auto* device = manager->getCurrentAudioDevice();
     EXPECT_EQ ((int)device->getCurrentSampleRate(), 48000);
 
     const auto outs = server.ports (":out_1");
     ASSERT_FALSE (outs.empty());
     const std::string client = outs[0].substr (0, outs[0].find (':'));
     EXPECT_EQ (server.loopback (client), 2);
-    manager.closeAudioDevice();
+    manager->closeAudioDevice();
 }

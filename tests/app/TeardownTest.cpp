@@ -17,30 +17,22 @@ TEST_F (TeardownTest, ClosingDuringARunStopsTheDeviceBeforeTheBuffersGo)
 {
     auto& server = startJackServer();
     ASSERT_TRUE (server.isRunning()) << server.startError();
-    build ({{"numRecChan", "1"},
-            {"numPlayChan", "1"},
-            {"type", "Sweep"},
-            {"sweepTime", "10"},
-            {"gapDelay", "1"},
-            {"initDelay", "0"},
-            {"ampDb", "-6"},
-            {"fmt", "WAV 24-bit"},
-            {"dir", home->path()}});
+    ASSERT_TRUE (buildOnJack ({{"numRecChan", "1"},
+                               {"numPlayChan", "1"},
+                               {"type", "Sweep"},
+                               {"sweepTime", "10"},
+                               {"gapDelay", "1"},
+                               {"initDelay", "0"},
+                               {"ampDb", "-6"},
+                               {"fmt", "WAV 24-bit"},
+                               {"dir", home->path()}}));
 
     auto& manager = component->getDeviceManager();
-    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
-    ASSERT_TRUE (runMessageLoopUntil (
-        [&manager]
-        {
-            auto* device = manager.getCurrentAudioDevice();
-            return device->getActiveInputChannels().countNumberOfSetBits() > 0 &&
-                   device->getActiveOutputChannels().countNumberOfSetBits() > 0;
-        },
-        30000));
+    ASSERT_TRUE (jackdevice::waitForActiveChannels (manager, 2, 2));
 
     ModalBoxRecorder recorder;
     auto* start = harness::findChildAs<juce::Button> (*component, "startButton");
-    start->triggerClick();
+    ASSERT_TRUE (jackdevice::startRun ([&] { component->buttonClicked (start); }, recorder, manager));
     ASSERT_TRUE (runMessageLoopUntil ([start] { return start->getButtonText() == "Stop"; }, 60000));
     EXPECT_TRUE (recorder.boxes().empty());
     EXPECT_TRUE (manager.getCurrentAudioDevice()->isPlaying());

@@ -1,6 +1,7 @@
 #include "MainComponent.h"
 #include "TolvaneApplication.h"
 
+#include "support/JackDevice.h"
 #include "support/JackServer.h"
 #include "support/StallingJackClient.h"
 #include "support/MessageLoop.h"
@@ -36,7 +37,7 @@ protected:
     {
         outDir = juce::File (home.path()).getChildFile ("responses");
         ASSERT_TRUE (outDir.createDirectory());
-        ASSERT_TRUE (server.isRunning());
+        ASSERT_TRUE (server.isRunning()) << server.startError();
     }
 
     void TearDown() override
@@ -77,19 +78,19 @@ protected:
         for (const auto& [key, value] : values)
             settings->setValue (key, value);
 
-        // On a loaded machine a JACK client can fail to open now and then;
-        // a new window opens a new device.
-        bool deviceOpen = false;
-        for (int attempt = 0; attempt < 3 && !deviceOpen; ++attempt)
-        {
-            window = std::make_unique<juce::DocumentWindow> ("Tolvane", juce::Colours::lightgrey,
-                                                             juce::DocumentWindow::allButtons, true);
-            component = new MainComponent (settings.get());
-            window->setContentOwned (component, true);
-            window->setVisible (true);
-            deviceOpen = server.waitForPort (std::string (kJackClient) + ":out_1", 20000);
-        }
-        ASSERT_TRUE (deviceOpen) << "the JACK device did not open";
+        ASSERT_TRUE (jackdevice::open (
+            [this]() -> juce::AudioDeviceManager&
+            {
+                // The last window's device goes first: it holds JUCE's client name.
+                window = nullptr;
+                window = std::make_unique<juce::DocumentWindow> ("Tolvane", juce::Colours::lightgrey,
+                                                                 juce::DocumentWindow::allButtons, true);
+                component = new MainComponent (settings.get());
+                window->setContentOwned (component, true);
+                window->setVisible (true);
+                return component->getDeviceManager();
+            }));
+
         // The ports exist before the device has activated its client, and
         // JACK connects only active clients' ports: retry until both pairs hold.
         int looped = 0;
@@ -99,19 +100,31 @@ protected:
                 looped += server.loopback (kJackClient);
                 return looped >= 2;
             },
-            10000))
-            << looped << " of 2 loops connected";
+            jackdevice::kNotificationTimeoutMs))
+            << looped << " of 2 loops connected; " << jackdevice::describe (component->getDeviceManager());
 
         // Every port is connected, so the device has them all active.
-        auto* device = component->getDeviceManager().getCurrentAudioDevice();
-        ASSERT_NE (device, nullptr);
-        ASSERT_TRUE (runMessageLoopUntil (
+        ASSERT_TRUE (jackdevice::waitForActiveChannels (component->getDeviceManager(), server.options().captureChannels,
+                                                        server.options().playbackChannels));
+    }
+
+    // Clicks Start until a run starts (see jackdevice::startRun).
+    ::testing::AssertionResult start()
+    {
+        return jackdevice::startRun ([this] { click ("startButton"); }, boxes, component->getDeviceManager());
+    }
+
+    // The same, noting the server's clock before each click: the run starts
+    // at startFrames or later.
+    ::testing::AssertionResult start (uint64_t& startFrames)
+    {
+        return jackdevice::startRun (
             [&]
             {
-                return device->getActiveInputChannels().countNumberOfSetBits() == server.options().captureChannels &&
-                       device->getActiveOutputChannels().countNumberOfSetBits() == server.options().playbackChannels;
+                startFrames = (uint64_t)server.frameTime();
+                click ("startButton");
             },
-            10000));
+            boxes, component->getDeviceManager());
     }
 
     juce::Button& button (const juce::String& name)
@@ -180,30 +193,23 @@ protected:
             timeoutMs);
     }
 
-    // Starts a run and waits for its result box. A loaded machine drops out
-    // now and then, and such a run is reported as damaged: like a user, the
-    // test then measures again, so that it checks a clean run.
+    // Starts a run and waits for its result box. The run is made in the
+    // server's freewheel mode: every period on time however loaded the
+    // machine, and no dropout reported, so that the checks see the run's
+    // data whole and a result with no warning.
     void measure()
     {
         auto* device = component->getDeviceManager().getCurrentAudioDevice();
         ASSERT_NE (device, nullptr);
 
-        // Bursts of load come and go: keep trying for up to a minute.
-        const auto giveUp = juce::Time::getMillisecondCounter() + 60000;
-        while (juce::Time::getMillisecondCounter() < giveUp)
-        {
-            boxes.clear();
-            const int dropoutsBefore = device->getXRunCount();
-            click ("startButton");
-            ASSERT_TRUE (boxes.boxes().empty()) << boxes.boxes()[0].message;
-            ASSERT_TRUE (waitForBox ("Impulse response written", 20000)) << boxes.titles().joinIntoString (", ");
-            EXPECT_TRUE (waitForLabel ("Start")) << label();
-
-            if (device->getXRunCount() == dropoutsBefore)
-                return;
-            runMessageLoopFor (500);
-        }
-        FAIL() << "every run had audio dropouts";
+        boxes.clear();
+        const JackServer::Freewheel freewheel (server);
+        ASSERT_TRUE (freewheel.isOn()) << "the server did not enter freewheel mode";
+        const int dropoutsBefore = device->getXRunCount();
+        ASSERT_TRUE (start());
+        ASSERT_TRUE (waitForBox ("Impulse response written", 60000)) << boxes.titles().joinIntoString (", ");
+        EXPECT_TRUE (waitForLabel ("Start")) << label();
+        EXPECT_EQ (device->getXRunCount(), dropoutsBefore) << "dropouts reported in freewheel mode";
     }
 
     // After the server has ended during a run: one "Error" box says so,
@@ -304,8 +310,8 @@ TEST_F (EndToEnd, StopDuringARunComputesAndShowsNothing)
     values["sweepTime"] = "5";
     open (values);
 
-    const uint64_t startFrames = (uint64_t)server.frameTime();
-    click ("startButton");
+    uint64_t startFrames = 0;
+    ASSERT_TRUE (start (startFrames));
     ASSERT_TRUE (waitForLabel ("Stop")) << label();
     click ("startButton");
     ASSERT_TRUE (waitPastTheRunsEnd (startFrames, (uint64_t)(5.1 * kRate)));
@@ -321,8 +327,8 @@ TEST_F (EndToEnd, AudioSettingsDuringARunThenStop)
     values["sweepTime"] = "2";
     open (values);
 
-    const uint64_t startFrames = (uint64_t)server.frameTime();
-    click ("startButton");
+    uint64_t startFrames = 0;
+    ASSERT_TRUE (start (startFrames));
     ASSERT_TRUE (waitForRunToPlay());
     click ("audioSettingsButton"); // the dialog is recorded and dismissed
     ASSERT_EQ (boxes.boxes().size(), 1u);
@@ -346,13 +352,13 @@ TEST_F (EndToEnd, ClosingTheWindowMidRun)
     values["sweepTime"] = "5";
     open (values);
 
-    const uint64_t startFrames = (uint64_t)server.frameTime();
-    click ("startButton");
+    uint64_t startFrames = 0;
+    ASSERT_TRUE (start (startFrames));
     ASSERT_TRUE (waitForRunToPlay());
     window = nullptr; // the component, its device and its buffers go while the device runs
     component = nullptr;
-    ASSERT_TRUE (
-        runMessageLoopUntil ([&] { return (uint64_t)server.frameTime() >= startFrames + (uint64_t)(5.1 * kRate); }, 60000));
+    ASSERT_TRUE (runMessageLoopUntil (
+        [&] { return (uint64_t)server.frameTime() >= startFrames + (uint64_t)(5.1 * kRate); }, 60000));
 
     EXPECT_TRUE (boxes.boxes().empty());
     EXPECT_TRUE (writtenFiles().isEmpty());
@@ -366,7 +372,7 @@ TEST_F (EndToEnd, JackServerKilledMidRunEndsTheRun)
     values["sweepTime"] = "5";
     open (values);
 
-    click ("startButton");
+    ASSERT_TRUE (start());
     ASSERT_TRUE (waitForLabel ("Stop")) << label();
     ASSERT_TRUE (waitForRunToPlay());
     server.kill();
@@ -393,8 +399,7 @@ TEST_F (EndToEnd, JackServerKilledInALaterRunEndsIt)
     ASSERT_NE (sweepTime, nullptr);
     sweepTime->setText ("5");
     boxes.clear();
-    click ("startButton");
-    ASSERT_TRUE (boxes.boxes().empty()) << boxes.boxes()[0].message;
+    ASSERT_TRUE (start());
     ASSERT_TRUE (waitForLabel ("Stop")) << label();
     server.kill();
 
@@ -409,7 +414,7 @@ TEST_F (EndToEnd, DropoutDuringTheRunHeadsTheResult)
     values["sweepTime"] = "2";
     open (values);
     StallingJackClient staller;
-    ASSERT_TRUE (staller.isActive());
+    ASSERT_TRUE (staller.isActive()) << staller.openError();
     // A client joining the graph may cost a dropout of its own: let the graph run with it first.
     ASSERT_TRUE (staller.waitForCycles (20));
     auto* device = component->getDeviceManager().getCurrentAudioDevice();
@@ -417,9 +422,8 @@ TEST_F (EndToEnd, DropoutDuringTheRunHeadsTheResult)
     const int before = device->getXRunCount();
     ASSERT_GE (before, 0) << "JUCE's JACK device counts dropouts";
 
+    ASSERT_TRUE (start());
     const auto clicked = juce::Time::getMillisecondCounter();
-    click ("startButton");
-    ASSERT_TRUE (boxes.boxes().empty()) << boxes.boxes()[0].message;
 
     // A stall of about ten periods. The message loop does not run until the
     // device has counted the dropout, so the timer, which ends the run and
@@ -480,9 +484,8 @@ TEST_F (EndToEnd, ChannelsMovedDuringTheRunHeadTheResult)
         const uint64_t segmentFrames = (uint64_t)(3.1 * kRate);
         const uint64_t runFrames = (uint64_t)c.numChan * segmentFrames;
 
-        const uint64_t startFrames = (uint64_t)server.frameTime();
-        click ("startButton");
-        ASSERT_TRUE (boxes.boxes().empty()) << boxes.boxes()[0].message;
+        uint64_t startFrames = 0;
+        ASSERT_TRUE (start (startFrames));
         ASSERT_TRUE (waitForRunToPlay());
 
         // Its capture port and the loop from out_N: two connections.

@@ -84,7 +84,7 @@ bool serverAnswers (const std::string& server)
     return answers;
 }
 
-jack_client_t* openClient (const std::string& server, const std::string& clientName)
+jack_client_t* openExactClient (const std::string& server, const std::string& clientName)
 {
     jack_status_t status{};
     const auto options = static_cast<jack_options_t> (JackNoStartServer | JackServerName | JackUseExactName);
@@ -157,7 +157,7 @@ void runAndEndCleanly (const std::string& name)
     const auto deadline = Clock::now() + std::chrono::seconds (30);
     while (Clock::now() < deadline && waitpid (child, nullptr, WNOHANG) == 0)
     {
-        if (jack_client_t* probe = openClient (name, name.substr (0, 40) + "_free"))
+        if (jack_client_t* probe = openExactClient (name, name.substr (0, 40) + "_free"))
         {
             jack_client_close (probe);
             break;
@@ -265,6 +265,26 @@ int JackServer::takeTestLock (const std::string& path, int waitSeconds, std::str
         return -1;
     }
     return waitForLock (fd, path, waitSeconds, error);
+}
+
+jack_client_t* JackServer::openClient (const std::string& name, std::string& error, int timeoutMs)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs);
+    for (int attempt = 1;; ++attempt)
+    {
+        jack_status_t status{};
+        if (jack_client_t* client = jack_client_open (name.c_str(), JackNoStartServer, &status))
+            return client;
+        if (Clock::now() >= deadline)
+        {
+            char text[160];
+            snprintf (text, sizeof text, "the JACK client %s did not open in %d attempts (last status 0x%x)",
+                      name.c_str(), attempt, (unsigned)status);
+            error = text;
+            return nullptr;
+        }
+        pause (250);
+    }
 }
 
 JackServer::JackServer() : JackServer (Options{}) {}
@@ -394,8 +414,15 @@ bool JackServer::isRunning() const
 
 bool JackServer::openControlClient() const
 {
-    if (control == nullptr && isRunning())
-        control = openClient (serverName, serverName + "_fixture");
+    // A loaded server may refuse a client for a moment.
+    const auto deadline = Clock::now() + std::chrono::seconds (30);
+    while (control == nullptr && isRunning())
+    {
+        control = openExactClient (serverName, serverName + "_fixture");
+        if (control != nullptr || Clock::now() >= deadline)
+            break;
+        pause (250);
+    }
     return control != nullptr;
 }
 
@@ -459,6 +486,11 @@ int JackServer::disconnectAll (const std::string& port) const
     }
     jack_free (connections);
     return removed;
+}
+
+bool JackServer::setFreewheel (bool on) const
+{
+    return isRunning() && openControlClient() && jack_set_freewheel (control, on ? 1 : 0) == 0;
 }
 
 bool JackServer::waitForPort (const std::string& pattern, int timeoutMs) const

@@ -45,6 +45,12 @@ public:
     // Ends the server at once (SIGKILL), as a crash would.
     void kill();
 
+    // Opens a JACK client of this name on the server that JACK_DEFAULT_SERVER
+    // names, as another program would: a refused open (a loaded server
+    // answers late) is tried again for at most timeoutMs. nullptr when it
+    // gives up, with error saying why.
+    static jack_client_t* openClient (const std::string& name, std::string& error, int timeoutMs = 60000);
+
     // Full port names ("client:port") that contain pattern.
     std::vector<std::string> ports (const std::string& pattern = {}) const;
     bool connect (const std::string& source, const std::string& destination) const;
@@ -53,6 +59,36 @@ public:
     // program does. Returns how many it removed, or -1 when the port does not
     // exist or one would not go.
     int disconnectAll (const std::string& port) const;
+
+    // JACK's freewheel mode, on or off: the server runs its graph as fast as
+    // the machine allows, with no driver and no deadline, so a run is never
+    // late and no dropout is reported. Enter it once the device is open and
+    // connected: JUCE's JACK device opened in freewheel sees no recording
+    // channels. Returns whether the server took the request.
+    bool setFreewheel (bool on) const;
+
+    // The server in freewheel mode while it lives (see setFreewheel), for a
+    // run whose data a test checks whole: the dummy driver reports dropouts of
+    // a few microseconds even on an idle machine, and a loaded one misses
+    // whole periods.
+    class Freewheel
+    {
+    public:
+        explicit Freewheel (const JackServer& s) : server (s), on (s.setFreewheel (true)) {}
+        ~Freewheel()
+        {
+            if (on)
+                server.setFreewheel (false);
+        }
+        Freewheel (const Freewheel&) = delete;
+        Freewheel& operator= (const Freewheel&) = delete;
+
+        bool isOn() const { return on; }
+
+    private:
+        const JackServer& server;
+        const bool on;
+    };
 
     // Waits until a port whose name contains pattern exists.
     bool waitForPort (const std::string& pattern, int timeoutMs = 30000) const;

@@ -1,5 +1,7 @@
 #include "support/StallingJackClient.h"
 
+#include "support/JackServer.h"
+
 #include <chrono>
 #include <random>
 #include <thread>
@@ -10,7 +12,7 @@ StallingJackClient::StallingJackClient (const std::string& name)
 {
     const std::string uniqueName =
         "tolvane_staller_" + std::to_string (getpid()) + "_" + std::to_string (std::random_device{}() % 100000);
-    client = jack_client_open ((name.empty() ? uniqueName : name).c_str(), JackNoStartServer, nullptr);
+    client = JackServer::openClient (name.empty() ? uniqueName : name, error);
     if (client == nullptr)
         return;
 

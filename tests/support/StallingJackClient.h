@@ -22,6 +22,8 @@ public:
 
     // Opened and activated: its callback runs every cycle.
     bool isActive() const { return active; }
+    // Why the client did not open: empty when it did.
+    const std::string& openError() const { return error; }
 
     // The next process callback sleeps for milliseconds. Waits until it has
     // (at most timeoutMs); true when the stall happened.
@@ -35,6 +37,7 @@ private:
     static int process (jack_nframes_t numFrames, void* arg);
 
     jack_client_t* client = nullptr;
+    std::string error;
     bool active = false;
     std::atomic<int> stallMs{0};
     std::atomic<int> stallsDone{0};
