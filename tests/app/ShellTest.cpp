@@ -951,3 +951,34 @@ TEST_F (ShellTest, SavesOnAFullFileSystemKeepTheEarlierFile)
     };
     EXPECT_EXIT (onAFullFileSystem(), ::testing::ExitedWithCode (0), "");
 }
+
+// Started under a file-size limit smaller than its settings file (ulimit -f,
+// as shared machines set it), the real program must not die by SIGXFSZ at
+// its first save: it starts, shows its window and quits when asked, with the
+// earlier file as it was and nothing left beside it, and the log says why.
+TEST_F (ShellTest, TheProgramStartsUnderAFileSizeLimitBelowItsSettingsFile)
+{
+    ASSERT_TRUE (builtProgram().existsAsFile()) << builtProgram().getFullPathName();
+
+    // The defaults but one, so that the start has something to save.
+    auto values = defaultsInOrder;
+    values.pop_back();
+    values.emplace_back ("dir", "/" + juce::String::repeatedString ("d", 1000));
+    writeSettingsFile (settingsFile, values);
+    juce::MemoryBlock earlier;
+    ASSERT_TRUE (settingsFile.loadFileAsData (earlier));
+
+    PrivateXServer xServer;
+    ASSERT_TRUE (xServer.isRunning());
+    const pid_t pid = startBuiltProgramUnderFileSizeLimit (xServer.environment(), (rlim_t)earlier.getSize() / 2);
+    ASSERT_GT (pid, 0);
+
+    EXPECT_TRUE (findVisibleWindow (xServer.display(), pid, 60000).isNotEmpty()) << "no window";
+    kill (pid, SIGINT);
+    EXPECT_EQ (waitForExit (pid, 60000), 0);
+
+    juce::MemoryBlock after;
+    EXPECT_TRUE (settingsFile.loadFileAsData (after) && after == earlier);
+    EXPECT_EQ (namesIn (settingsFile.getParentDirectory()).joinIntoString (" "), "Tolvane.log Tolvane.xml");
+    EXPECT_EQ (countLines (logFile, "Settings not saved (File too large)"), 1);
+}
