@@ -13,8 +13,9 @@
 
 namespace
 {
-// Reads a regular file whole, with a NUL after it; false for anything else.
-bool readRegularFile (const juce::File& file, juce::MemoryBlock& contents)
+// Reads a regular file of at most maxBytes whole, with a NUL after it; false
+// for anything else.
+bool readRegularFile (const juce::File& file, int64_t maxBytes, juce::MemoryBlock& contents)
 {
     // O_NONBLOCK: a named pipe put there must not hold the start.
     const int fd = open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -22,7 +23,7 @@ bool readRegularFile (const juce::File& file, juce::MemoryBlock& contents)
         return false;
 
     struct stat info;
-    bool ok = fstat (fd, &info) == 0 && S_ISREG (info.st_mode);
+    bool ok = fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxBytes;
     if (ok)
     {
         contents.setSize ((size_t)info.st_size + 1, true);
@@ -64,7 +65,7 @@ bool SettingsFile::isSafeToRead (const juce::File& file)
         return true;
 
     juce::MemoryBlock contents;
-    if (!readRegularFile (file, contents))
+    if (!readRegularFile (file, kMaxBytes, contents))
         return false;
 
     // JUCE reads a file in UTF-8 after its byte-order mark.

@@ -2,6 +2,8 @@
 
 #include "BoundedXml.h"
 
+#include <cstdint>
+
 #include <juce_data_structures/juce_data_structures.h>
 
 // The settings store: JUCE's properties file in its XML form, guarded at
@@ -29,9 +31,13 @@ public:
     //   "file", "dir", "audioSettings"), and "logFile" that users add.
     // - elements: a folder text holds at most about 1000 ("<a/>" each), the
     //   other texts and the device state a few hundred more.
+    // - bytes: the deepest folder text, indented by JUCE, makes a file of
+    //   about 1 MB. Longer texts that a person put in the file are kept as
+    //   they are; tens of megabytes of them are still read.
     static constexpr int kMaxDepth = 1024;
     static constexpr int kMaxKeys = 1024;
     static constexpr int kMaxElements = 16384;
+    static constexpr int64_t kMaxBytes = 64 << 20;
     static constexpr XmlBounds kReadBounds{kMaxDepth, kMaxElements, kMaxKeys};
 
     // A value is stored as XML only within what the file may hold below its
@@ -60,8 +66,9 @@ public:
     // The file that the store is saved to.
     const juce::File& getSettingsFile() const { return settingsFile; }
 
-    // True for a missing file, and for a regular file that holds an XML
-    // document within kReadBounds (after an optional UTF-8 byte-order mark).
+    // True for a missing file, and for a regular file of at most kMaxBytes
+    // that holds an XML document within kReadBounds (after an optional UTF-8
+    // byte-order mark).
     // False for anything else: a file in JUCE's binary forms, which the
     // program never writes, other files and whatever cannot be read.
     static bool isSafeToRead (const juce::File& file);

@@ -742,6 +742,7 @@ TEST_F (ShellTest, AFileBeyondWhatTheProgramWritesIsReplacedByTheDefaults)
         const char* what;
         juce::MemoryBlock contents;
         bool read;
+        int64_t length = 0; // when longer than the contents, the file is made that long (sparse, all NULs)
     } cases[] = {
         {"a value nested 100,000 elements deep",
          textBlock ("<PROPERTIES><VALUE name=\"numRecChan\">" + juce::String::repeatedString ("<a>", 100000) +
@@ -757,6 +758,7 @@ TEST_F (ShellTest, AFileBeyondWhatTheProgramWritesIsReplacedByTheDefaults)
          false},
         {"JUCE's binary form", juceBinaryForm (false), false},
         {"JUCE's compressed binary form", juceBinaryForm (true), false},
+        {"a file longer than the bound", juceSettingsForm ({{"file", "hall"}}, 0), false, SettingsFile::kMaxBytes + 1},
     };
 
     for (const auto& c : cases)
@@ -764,6 +766,10 @@ TEST_F (ShellTest, AFileBeyondWhatTheProgramWritesIsReplacedByTheDefaults)
         SCOPED_TRACE (c.what);
         settingsFile.getParentDirectory().createDirectory();
         ASSERT_TRUE (settingsFile.replaceWithData (c.contents.getData(), c.contents.getSize()));
+        if (c.length > 0)
+        {
+            ASSERT_EQ (truncate (settingsFile.getFullPathName().toRawUTF8(), c.length), 0);
+        }
         start();
 
         juce::MemoryBlock after;
