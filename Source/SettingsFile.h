@@ -26,7 +26,9 @@ public:
     // - nesting: the document and a key's element, then a value that parses
     //   as XML, which JUCE stores as elements. The longest text the program
     //   writes is a folder (MainComponent::kMaxDirTextBytes, 4095 bytes); at
-    //   6 bytes a level ("<a>" and "</>") it nests at most 683 elements.
+    //   6 bytes a level ("<a>" and "</>") it nests at most 682 elements, 684
+    //   levels in the file. JUCE's parser, which recurses, overflows an 8 MB
+    //   stack only beyond 4096 levels in the address-sanitizer build.
     // - keys: 19 (the 14 seeded defaults, "trueStereoFmt", "outFileFmt",
     //   "file", "dir", "audioSettings"), and "logFile" that users add.
     // - elements: a folder text holds at most about 1000 ("<a/>" each), the
