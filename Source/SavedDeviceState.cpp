@@ -2,6 +2,9 @@
 
 std::unique_ptr<juce::XmlElement> parseSavedDeviceState (const juce::String& text)
 {
+    if (!isBoundedXml (text.toRawUTF8(), kSavedDeviceStateBounds))
+        return nullptr;
+
     auto state = juce::XmlDocument (text).getDocumentElement();
     if (state == nullptr)
         return nullptr;

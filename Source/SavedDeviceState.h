@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BoundedXml.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -11,8 +13,14 @@
 // start for many seconds.
 constexpr int kMaxSavedChannelSetLength = 4096;
 
+// What a saved device state may hold: the device manager writes a
+// DEVICESETUP element with one child element for each MIDI input in use, two
+// levels in all.
+constexpr XmlBounds kSavedDeviceStateBounds{8, 1024, 1023};
+
 // The device manager's state kept in "audioSettings", parsed as a whole XML
-// document: null for an empty or malformed text, and for a state with a
-// channel set longer than kMaxSavedChannelSetLength, which no device can
-// have used. The device manager then opens the default device.
+// document: null for an empty or malformed text, for one beyond
+// kSavedDeviceStateBounds (which is not handed to the parser at all), and
+// for a state with a channel set longer than kMaxSavedChannelSetLength, which
+// no device can have used. The device manager then opens the default device.
 std::unique_ptr<juce::XmlElement> parseSavedDeviceState (const juce::String& text);

@@ -2,6 +2,7 @@
 
 #include "FileSizeSignal.h"
 #include "MainComponent.h"
+#include "SettingsFile.h"
 #include "SettingsNumbers.h"
 #include "dsp/fft.h"
 #include "log/QvLog.h"
@@ -54,12 +55,16 @@ void TolvaneApplication::initialise (const juce::String&)
     }
 
     auto file = getSettingsFolder().getChildFile (getApplicationName()).withFileExtension ("xml");
-    properties = std::make_unique<juce::PropertiesFile> (file, getSettingsOptions());
+    properties = std::make_unique<SettingsFile> (file, getSettingsOptions());
 
     seedDefaultSettings();
-    properties->save();
+    const bool saved = properties->saveNow();
 
     openLogFile();
+
+    // The save came before there was a log to say that it failed.
+    if (!saved)
+        properties->logSaveFailure();
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }

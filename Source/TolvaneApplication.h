@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SettingsFile.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The application: settings file with its defaults, log file, main window,
@@ -53,5 +55,5 @@ private:
     void openLogFile();
 
     std::unique_ptr<MainWindow> mainWindow;
-    std::unique_ptr<juce::PropertiesFile> properties; // declared last: deleted first, saving what is pending
+    std::unique_ptr<SettingsFile> properties; // declared last: deleted first, saving what is pending
 };

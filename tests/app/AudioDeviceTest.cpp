@@ -103,6 +103,12 @@ TEST_F (AudioDeviceTest, ASavedDeviceSetupIsRestoredAndAForeignOneIgnored)
     // Output 0 alone, spelt out in as many digits as no device has channels:
     // within the bound it is used, beyond it the whole state is not.
     auto firstOutputIn = [] (int digits) { return juce::String::repeatedString ("0", digits - 1) + "1"; };
+    // A state whose DEVICESETUP holds elements nested to a depth of levels in all.
+    auto nestedTo = [&attributes] (int levels)
+    {
+        return "<DEVICESETUP " + attributes + ">" + juce::String::repeatedString ("<a>", levels - 1) +
+               juce::String::repeatedString ("</a>", levels - 1) + "</DEVICESETUP>";
+    };
     const Case cases[] = {
         {"DEVICESETUP", "<?xml version=\"1.0\"?>\n<DEVICESETUP " + attributes + "/>", 1},
         {"channel set at the bound",
@@ -114,6 +120,11 @@ TEST_F (AudioDeviceTest, ASavedDeviceSetupIsRestoredAndAForeignOneIgnored)
         {"lower case", "<devicesetup " + attributes + "/>", 1},
         {"other root element", "<AUDIOSETUP " + attributes + "/>", 4},
         {"malformed", "<DEVICESETUP " + attributes + "><MIDIINPUT></DEVICESETUP>", 4},
+        // Beyond what the device manager writes, the text is not parsed at all.
+        {"nested to the bound", nestedTo (kSavedDeviceStateBounds.maxDepth), 1},
+        {"nested one level beyond", nestedTo (kSavedDeviceStateBounds.maxDepth + 1), 4},
+        {"nested 100,000 levels", nestedTo (100000), 4},
+        {"with a DOCTYPE", "<!DOCTYPE DEVICESETUP [<!ENTITY e \"x\">]><DEVICESETUP " + attributes + "/>", 4},
         {"empty", "", 4},
     };
 

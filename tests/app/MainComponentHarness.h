@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MainComponent.h"
+#include "SettingsFile.h"
 #include "TolvaneApplication.h"
 #include "support/JackDevice.h"
 #include "support/JackServer.h"
@@ -108,11 +109,11 @@ protected:
     void build (const std::map<juce::String, juce::String>& stored, bool deliverNotifications)
     {
         component = nullptr;
-        settings = std::make_unique<juce::PropertiesFile> (settingsFile, TolvaneApplication::getSettingsOptions());
+        settings = std::make_unique<SettingsFile> (settingsFile, TolvaneApplication::getSettingsOptions());
         settings->clear();
         for (const auto& [key, value] : stored)
             settings->setValue (key, value);
-        settings->save();
+        EXPECT_TRUE (settings->saveNow()) << settings->getSaveError();
         component = std::make_unique<MainComponent> (settings.get());
         if (deliverNotifications)
         {
@@ -154,7 +155,7 @@ protected:
     std::unique_ptr<TempHome> home;
     juce::File folder; // the temporary home, removed after the test
     juce::File settingsFile;
-    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<SettingsFile> settings; // the application's own store
     std::unique_ptr<JackServer> jackServer; // declared before the component, so it goes after it
     std::unique_ptr<MainComponent> component;
 };

@@ -1,10 +1,12 @@
 #include "MainComponentHarness.h"
 
 #include "OutputFiles.h"
+#include "SettingsFile.h"
 #include "TolvaneApplication.h"
 #include "dsp/fft.h"
 #include "dsp/fft_basis.h"
 #include "log/QvLog.h"
+#include "support/ChildProcess.h"
 #include "support/FileSizeLimit.h"
 #include "support/MessageLoop.h"
 #include "support/ModalBoxRecorder.h"
@@ -20,7 +22,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -91,6 +99,8 @@ protected:
         auto* window = findMainWindow();
         return window != nullptr ? dynamic_cast<MainComponent*> (window->getContentComponent()) : nullptr;
     }
+
+    std::string savesThatFailKeepTheEarlierFile (const std::function<void (bool)>& makeWritesFail);
 
     TempHome home;
     juce::File settingsFile, logFile;
@@ -650,4 +660,331 @@ TEST_F (ShellTest, TheProgramStartsAndClosesAtOnceWithMegabytesOfFolderAndFileTe
             EXPECT_NE (describeArea (display, window, "40x16+108+348", "%k"), "1") << "fileText shows no text";
             EXPECT_EQ (describeArea (display, window, "290x16+176+348", "%k"), "1") << "fileText shows a long text";
         });
+}
+
+namespace
+{
+// A settings file in JUCE's own form: the defaults, then extra keys, then
+// "dir" holding elements nested levels deep when levels > 0.
+juce::MemoryBlock juceSettingsForm (const std::vector<std::pair<juce::String, juce::String>>& extra, int levels)
+{
+    juce::XmlElement root ("PROPERTIES");
+    auto values = defaultsInOrder;
+    values.insert (values.end(), extra.begin(), extra.end());
+    for (const auto& [key, value] : values)
+    {
+        auto* v = root.createNewChildElement ("VALUE");
+        v->setAttribute ("name", key);
+        v->setAttribute ("val", value);
+    }
+    if (levels > 0)
+    {
+        auto* v = root.createNewChildElement ("VALUE");
+        v->setAttribute ("name", "dir");
+        for (int i = 0; i < levels; ++i)
+            v = v->createNewChildElement ("a");
+    }
+    juce::MemoryOutputStream out;
+    root.writeTo (out, {});
+    return out.getMemoryBlock();
+}
+
+std::vector<std::pair<juce::String, juce::String>> unknownKeys (int count)
+{
+    std::vector<std::pair<juce::String, juce::String>> keys;
+    for (int i = 0; i < count; ++i)
+        keys.emplace_back ("key" + juce::String (i), "value");
+    return keys;
+}
+
+// JUCE's binary settings forms, which it reads before its XML form.
+juce::MemoryBlock juceBinaryForm (bool compressed)
+{
+    juce::MemoryOutputStream values;
+    values.writeInt (1);
+    values.writeString ("numRecChan");
+    values.writeString ("4");
+
+    juce::MemoryOutputStream out;
+    out.write (compressed ? "CPRP" : "PROP", 4);
+    if (compressed)
+    {
+        juce::GZIPCompressorOutputStream zipped (out, 9);
+        zipped.write (values.getData(), values.getDataSize());
+    }
+    else
+    {
+        out << values.getMemoryBlock();
+    }
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock textBlock (const juce::String& text)
+{
+    return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+} // namespace
+
+// A settings file holding more than the program ever writes is not read at
+// all: JUCE's parser would recurse past the stack, read other files for a
+// DOCTYPE, or take minutes over the keys. Like any unreadable file it gives
+// the defaults, saved over it at start. Up to the bounds, files are read.
+TEST_F (ShellTest, AFileBeyondWhatTheProgramWritesIsReplacedByTheDefaults)
+{
+    const auto dtd = juce::File (home.path()).getChildFile ("entities.dtd");
+    ASSERT_TRUE (dtd.replaceWithText ("<!ENTITY e \"4\">"));
+    const int keysBeside = SettingsFile::kMaxKeys - (int)defaultsInOrder.size();
+    // The document and "dir" are two levels; the rest is the value's.
+    const int valueLevelsAtBound = SettingsFile::kMaxDepth - 2;
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock contents;
+        bool read;
+        int64_t length = 0; // when longer than the contents, the file is made that long (sparse, all NULs)
+    } cases[] = {
+        {"a value nested 100,000 elements deep",
+         textBlock ("<PROPERTIES><VALUE name=\"numRecChan\">" + juce::String::repeatedString ("<a>", 100000) +
+                    juce::String::repeatedString ("</a>", 100000) + "</VALUE></PROPERTIES>"),
+         false},
+        {"a value nested to the bound", juceSettingsForm ({}, valueLevelsAtBound), true},
+        {"a value nested one level beyond", juceSettingsForm ({}, valueLevelsAtBound + 1), false},
+        {"as many keys as the bound", juceSettingsForm (unknownKeys (keysBeside), 0), true},
+        {"one key more", juceSettingsForm (unknownKeys (keysBeside + 1), 0), false},
+        {"an entity from a DTD in another file",
+         textBlock ("<!DOCTYPE PROPERTIES SYSTEM \"" + dtd.getFullPathName() +
+                    "\"><PROPERTIES><VALUE name=\"numRecChan\" val=\"&e;\"/></PROPERTIES>"),
+         false},
+        {"JUCE's binary form", juceBinaryForm (false), false},
+        {"JUCE's compressed binary form", juceBinaryForm (true), false},
+        {"a file longer than the bound", juceSettingsForm ({{"file", "hall"}}, 0), false, SettingsFile::kMaxBytes + 1},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        settingsFile.getParentDirectory().createDirectory();
+        ASSERT_TRUE (settingsFile.replaceWithData (c.contents.getData(), c.contents.getSize()));
+        if (c.length > 0)
+        {
+            ASSERT_EQ (truncate (settingsFile.getFullPathName().toRawUTF8(), c.length), 0);
+        }
+        start();
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (settingsFile.loadFileAsData (after));
+        if (c.read)
+            EXPECT_TRUE (after == c.contents) << "the file was not read back and saved unchanged";
+        else
+            EXPECT_EQ (readSettingsFile (settingsFile), defaultsInOrder);
+        quit();
+    }
+}
+
+namespace
+{
+int countLines (const juce::File& log, const juce::String& text)
+{
+    int count = 0;
+    for (const auto& line : juce::StringArray::fromLines (log.loadFileAsString()))
+        count += line.contains (text) ? 1 : 0;
+    return count;
+}
+
+juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        names.add (f.getFileName());
+    names.sort (false);
+    return names;
+}
+} // namespace
+
+// Saves that cannot be completed, at start and in the save that follows a
+// change, while makeWritesFail (true) holds: each leaves the earlier file as
+// it was, with nothing beside it, and says so in the log; the program goes on
+// with the user's values, and the first save that can be completed (here the
+// one on quitting) writes them all. Returns what went wrong, one line each.
+std::string ShellTest::savesThatFailKeepTheEarlierFile (const std::function<void (bool)>& makeWritesFail)
+{
+    std::string failures;
+    const auto check = [&failures] (bool held, const char* what)
+    {
+        if (!held)
+            failures += std::string (what) + "\n";
+    };
+
+    // The user's values, with two defaults missing for the start to seed and
+    // a folder long enough for the file to fill more than one page.
+    const auto log = juce::File (home.path()).getChildFile ("outside.log");
+    const auto userDir = "/" + juce::String::repeatedString ("d", 4000);
+    std::vector<std::pair<juce::String, juce::String>> earlierValues;
+    for (const auto& d : defaultsInOrder)
+        if (d.first != "type" && d.first != "sweepTime")
+            earlierValues.push_back (d);
+    earlierValues.insert (earlierValues.end(), {{"outFileFmt", "1"},
+                                                {"file", "hall"},
+                                                {"dir", userDir},
+                                                {"logFile", log.getFullPathName()}});
+    writeSettingsFile (settingsFile, earlierValues);
+    juce::MemoryBlock earlier;
+    settingsFile.loadFileAsData (earlier);
+    const auto keptAsItWas = [&]
+    {
+        juce::MemoryBlock now;
+        return settingsFile.loadFileAsData (now) && now == earlier &&
+               namesIn (settingsFile.getParentDirectory()) == juce::StringArray ("Tolvane.xml");
+    };
+
+    makeWritesFail (true);
+    start();
+    check (keptAsItWas(), "the start-up save changed the file or left something beside it");
+    check (countLines (log, "Settings not saved") == 1, "the failed start-up save was not logged once");
+    auto* component = mainComponent();
+    check (component != nullptr, "no window");
+    if (component == nullptr)
+        return failures;
+    check (harness::findChildAs<juce::TextEditor> (*component, "dirText")->getText() == userDir,
+           "the user's folder is not shown");
+
+    harness::findChildAs<juce::Button> (*component, "normButton")->triggerClick();
+    check (runMessageLoopUntil ([&] { return countLines (log, "Settings not saved") == 2; }, 30000),
+           "the failed save after the change was not logged");
+    check (keptAsItWas(), "the save after the change changed the file or left something beside it");
+
+    makeWritesFail (false);
+    quit();
+    auto expected = earlierValues;
+    for (auto& [key, value] : expected)
+        if (key == "normalize")
+            value = "0";
+    expected.insert (expected.end(), {{"type", "Sweep"}, {"sweepTime", "5"}});
+    check (readSettingsFile (settingsFile) == expected, "the save on quitting did not write every value");
+    check (namesIn (settingsFile.getParentDirectory()) == juce::StringArray ("Tolvane.xml"),
+           "something was left beside the file");
+    return failures;
+}
+
+TEST_F (ShellTest, SavesPastAFileSizeLimitKeepTheEarlierFile)
+{
+    for (const bool halfTheFile : {true, false})
+    {
+        SCOPED_TRACE (halfTheFile ? "a limit of half the file" : "a limit one byte short of the file");
+        std::unique_ptr<FileSizeLimit> limit;
+        EXPECT_EQ (savesThatFailKeepTheEarlierFile (
+                       [&] (bool fail)
+                       {
+                           const auto size = (rlim_t)settingsFile.getSize();
+                           limit = fail ? std::make_unique<FileSizeLimit> (halfTheFile ? size / 2 : size - 1) : nullptr;
+                       }),
+                   "");
+        quit();
+    }
+}
+
+namespace
+{
+// Why this process cannot have a mount namespace of its own with a tmpfs in
+// it (root, or the capability, is needed), or an empty text when it can.
+std::string whyNoPrivateTmpfs()
+{
+    return runInChildProcess (
+        []
+        {
+            if (unshare (CLONE_NEWNS) != 0 || mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                return std::string ("a private mount namespace: ") + std::strerror (errno);
+            char dir[] = "/tmp/tolvane-tmpfs-XXXXXX";
+            if (mkdtemp (dir) == nullptr)
+                return std::string ("a folder to mount on: ") + std::strerror (errno);
+            std::string why;
+            if (mount ("tmpfs", dir, "tmpfs", 0, "size=64k") != 0)
+                why = std::string ("a tmpfs: ") + std::strerror (errno);
+            else
+                umount (dir);
+            rmdir (dir);
+            return why;
+        });
+}
+} // namespace
+
+// The same on a file system that is full but for one page, and the settings
+// file longer than that: the write of its temporary comes up short.
+TEST_F (ShellTest, SavesOnAFullFileSystemKeepTheEarlierFile)
+{
+    const auto why = whyNoPrivateTmpfs();
+    if (!why.empty())
+        GTEST_SKIP() << "this test needs a small file system of its own, in a mount namespace of its own: " << why;
+
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    // In a child process, whose mount namespace goes with it.
+    auto onAFullFileSystem = [this]
+    {
+        // The tmpfs holds the folder above the settings folder, and the
+        // file that fills it.
+        const auto mountPoint = settingsFile.getParentDirectory().getParentDirectory();
+        const auto filler = mountPoint.getChildFile ("filler").getFullPathName();
+        std::string failures;
+        if (!mountPoint.createDirectory() || unshare (CLONE_NEWNS) != 0 ||
+            mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount ("tmpfs", mountPoint.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=64k") != 0)
+            failures = std::string ("no tmpfs: ") + std::strerror (errno) + "\n";
+        else
+            failures = savesThatFailKeepTheEarlierFile (
+                [&filler] (bool fail)
+                {
+                    if (!fail)
+                    {
+                        unlink (filler.toRawUTF8());
+                        return;
+                    }
+                    const int fd = open (filler.toRawUTF8(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+                    static const char page[4096] = {};
+                    off_t size = 0;
+                    while (write (fd, page, sizeof page) == (ssize_t)sizeof page)
+                        size += (off_t)sizeof page;
+                    (void)!ftruncate (fd, size - (off_t)sizeof page);
+                    close (fd);
+                });
+
+        umount2 (mountPoint.getFullPathName().toRawUTF8(), MNT_DETACH);
+        std::fputs (failures.c_str(), stderr);
+        // _Exit skips the fixture's destructor: remove the child's home here.
+        std::error_code ignored;
+        std::filesystem::remove_all (home.path(), ignored);
+        std::_Exit (failures.empty() ? 0 : 1);
+    };
+    EXPECT_EXIT (onAFullFileSystem(), ::testing::ExitedWithCode (0), "");
+}
+
+// Started under a file-size limit smaller than its settings file (ulimit -f,
+// as shared machines set it), the real program must not die by SIGXFSZ at
+// its first save: it starts, shows its window and quits when asked, with the
+// earlier file as it was and nothing left beside it, and the log says why.
+TEST_F (ShellTest, TheProgramStartsUnderAFileSizeLimitBelowItsSettingsFile)
+{
+    ASSERT_TRUE (builtProgram().existsAsFile()) << builtProgram().getFullPathName();
+
+    // The defaults but one, so that the start has something to save.
+    auto values = defaultsInOrder;
+    values.pop_back();
+    values.emplace_back ("dir", "/" + juce::String::repeatedString ("d", 1000));
+    writeSettingsFile (settingsFile, values);
+    juce::MemoryBlock earlier;
+    ASSERT_TRUE (settingsFile.loadFileAsData (earlier));
+
+    PrivateXServer xServer;
+    ASSERT_TRUE (xServer.isRunning());
+    const pid_t pid = startBuiltProgramUnderFileSizeLimit (xServer.environment(), (rlim_t)earlier.getSize() / 2);
+    ASSERT_GT (pid, 0);
+
+    EXPECT_TRUE (findVisibleWindow (xServer.display(), pid, 60000).isNotEmpty()) << "no window";
+    kill (pid, SIGINT);
+    EXPECT_EQ (waitForExit (pid, 60000), 0);
+
+    juce::MemoryBlock after;
+    EXPECT_TRUE (settingsFile.loadFileAsData (after) && after == earlier);
+    EXPECT_EQ (namesIn (settingsFile.getParentDirectory()).joinIntoString (" "), "Tolvane.log Tolvane.xml");
+    EXPECT_EQ (countLines (logFile, "Settings not saved (File too large)"), 1);
 }
