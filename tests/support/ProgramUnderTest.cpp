@@ -28,27 +28,38 @@ std::vector<std::string> environmentWithDisplay (const char* display)
     return variables;
 }
 
+namespace
+{
+// The built program's path, arguments and environment as exec takes them,
+// prepared before any fork.
+struct ProgramCommand
+{
+    explicit ProgramCommand (std::vector<std::string> environment)
+        : path (builtProgram().getFullPathName().toStdString()), variables (std::move (environment))
+    {
+        for (auto& v : variables)
+            envp.push_back (v.data());
+        envp.push_back (nullptr);
+    }
+
+    std::string path;
+    std::vector<std::string> variables;
+    std::vector<char*> envp;
+    char* argv[2] = {path.data(), nullptr};
+};
+} // namespace
+
 pid_t startBuiltProgram (std::vector<std::string> environment)
 {
-    const std::string path = builtProgram().getFullPathName().toStdString();
-    char* argv[] = {const_cast<char*> (path.c_str()), nullptr};
-    std::vector<char*> envp;
-    for (auto& e : environment)
-        envp.push_back (e.data());
-    envp.push_back (nullptr);
+    ProgramCommand command (std::move (environment));
     pid_t pid = -1;
-    return posix_spawn (&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : -1;
+    return posix_spawn (&pid, command.path.c_str(), nullptr, nullptr, command.argv, command.envp.data()) == 0 ? pid
+                                                                                                              : -1;
 }
 
 pid_t startBuiltProgramUnderFileSizeLimit (std::vector<std::string> environment, rlim_t maxFileBytes)
 {
-    const std::string path = builtProgram().getFullPathName().toStdString();
-    char* argv[] = {const_cast<char*> (path.c_str()), nullptr};
-    std::vector<char*> envp;
-    for (auto& e : environment)
-        envp.push_back (e.data());
-    envp.push_back (nullptr);
-
+    ProgramCommand command (std::move (environment));
     const pid_t pid = fork();
     if (pid == 0)
     {
@@ -58,7 +69,7 @@ pid_t startBuiltProgramUnderFileSizeLimit (std::vector<std::string> environment,
         sigaction (SIGXFSZ, &byDefault, nullptr);
         const rlimit limit{maxFileBytes, maxFileBytes};
         if (setrlimit (RLIMIT_FSIZE, &limit) == 0)
-            execve (path.c_str(), argv, envp.data());
+            execve (command.path.c_str(), command.argv, command.envp.data());
         _exit (127);
     }
     return pid;
