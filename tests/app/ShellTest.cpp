@@ -100,7 +100,8 @@ protected:
         return window != nullptr ? dynamic_cast<MainComponent*> (window->getContentComponent()) : nullptr;
     }
 
-    std::string savesThatFailKeepTheEarlierFile (const std::function<void (bool)>& makeWritesFail);
+    std::string savesThatFailKeepTheEarlierFile (const std::function<void (bool)>& makeWritesFail,
+                                                 int paddingBytes = 0);
 
     TempHome home;
     juce::File settingsFile, logFile;
@@ -802,12 +803,20 @@ juce::StringArray namesIn (const juce::File& folder)
 }
 } // namespace
 
+// What a file-size limit must leave to libjack, which the program starts:
+// its shared database in /dev/shm, about 450 kB, is created by whichever
+// client comes first. Created under a smaller limit, it is left cut short,
+// and every JACK client on the machine then hangs opening it; so a limit is
+// kept above this, with a settings file padded beyond it.
+constexpr int kRoomForJacksDatabase = 1 << 20;
+
 // Saves that cannot be completed, at start and in the save that follows a
 // change, while makeWritesFail (true) holds: each leaves the earlier file as
 // it was, with nothing beside it, and says so in the log; the program goes on
 // with the user's values, and the first save that can be completed (here the
 // one on quitting) writes them all. Returns what went wrong, one line each.
-std::string ShellTest::savesThatFailKeepTheEarlierFile (const std::function<void (bool)>& makeWritesFail)
+std::string ShellTest::savesThatFailKeepTheEarlierFile (const std::function<void (bool)>& makeWritesFail,
+                                                       int paddingBytes)
 {
     std::string failures;
     const auto check = [&failures] (bool held, const char* what)
@@ -828,6 +837,8 @@ std::string ShellTest::savesThatFailKeepTheEarlierFile (const std::function<void
                                                 {"file", "hall"},
                                                 {"dir", userDir},
                                                 {"logFile", log.getFullPathName()}});
+    if (paddingBytes > 0)
+        earlierValues.emplace_back ("padding", juce::String::repeatedString ("p", paddingBytes));
     writeSettingsFile (settingsFile, earlierValues);
     juce::MemoryBlock earlier;
     settingsFile.loadFileAsData (earlier);
@@ -878,7 +889,8 @@ TEST_F (ShellTest, SavesPastAFileSizeLimitKeepTheEarlierFile)
                        {
                            const auto size = (rlim_t)settingsFile.getSize();
                            limit = fail ? std::make_unique<FileSizeLimit> (halfTheFile ? size / 2 : size - 1) : nullptr;
-                       }),
+                       },
+                       kRoomForJacksDatabase * 2),
                    "");
         quit();
     }
@@ -970,6 +982,7 @@ TEST_F (ShellTest, TheProgramStartsUnderAFileSizeLimitBelowItsSettingsFile)
     auto values = defaultsInOrder;
     values.pop_back();
     values.emplace_back ("dir", "/" + juce::String::repeatedString ("d", 1000));
+    values.emplace_back ("padding", juce::String::repeatedString ("p", kRoomForJacksDatabase * 2));
     writeSettingsFile (settingsFile, values);
     juce::MemoryBlock earlier;
     ASSERT_TRUE (settingsFile.loadFileAsData (earlier));
