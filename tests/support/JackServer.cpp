@@ -360,7 +360,13 @@ bool JackServer::start()
     logPath = "/tmp/" + serverName + ".log";
     diedUnclean = false;
     // A generous client timeout (-t, ms): a loaded test machine is slow to answer.
-    pid = startJackd ({"jackd", "--no-realtime", "-t", "5000", "-n", serverName, "-d", "dummy", "-r",
+    // Synchronous mode (-S): each cycle waits until every client has finished
+    // the one before. In the default mode a client's deactivation lets the
+    // next cycle begin at once, and libjack then cancels the client's process
+    // thread with pthread_cancel while a late cycle may still run JUCE's
+    // process callback; cancelled inside a noexcept function, the program
+    // ends in std::terminate.
+    pid = startJackd ({"jackd", "--no-realtime", "-S", "-t", "5000", "-n", serverName, "-d", "dummy", "-r",
                        std::to_string (opts.sampleRate), "-p", std::to_string (opts.period), "-C",
                        std::to_string (opts.captureChannels), "-P", std::to_string (opts.playbackChannels)},
                       logPath);
