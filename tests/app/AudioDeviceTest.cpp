@@ -38,17 +38,89 @@ juce::ListBox* channelList (juce::Component& dialog, const juce::String& caption
     return label != nullptr ? dynamic_cast<juce::ListBox*> (label->getAttachedComponent()) : nullptr;
 }
 
-// Unticks and ticks the first output pair again, as a user would. Returns
-// whether the dialog has an output list at all.
-bool retickFirstOutputs (juce::Component& dialog)
+// Unticks and ticks the first output pair in the dialog again, as a user
+// would: one click at a time, each on a device that has settled. A click
+// starts from the device manager's channels, which JUCE's JACK device counts
+// from JACK's connections as it opens and on each connection notification;
+// JACK shows a connection only from its next cycle on, so a count taken
+// sooner is short. Before each click and before the dialog closes, the
+// server must have run two cycles since the last click and the device and
+// the manager must count what JACK's graph holds; a device that keeps a short
+// count is made to count again (JackServer::sendConnectionNotifications).
+class FirstOutputsReticker
 {
-    auto* outputs = channelList (dialog, "Active output channels:");
-    if (outputs == nullptr)
+public:
+    FirstOutputsReticker (const JackServer& s, juce::AudioDeviceManager& m) : server (s), manager (m) {}
+
+    // For the dialog's handler: false while there is more to do (the dialog
+    // is offered again), true when done. Fails the test when the device has
+    // not settled within a minute.
+    bool step (juce::Component& dialog)
+    {
+        auto* outputs = channelList (dialog, "Active output channels:");
+        hadList = outputs != nullptr;
+        if (outputs == nullptr)
+            return true;
+        if (!settled())
+        {
+            const auto now = juce::Time::getMillisecondCounter();
+            if (now - lastClickMs > kGiveUpMs)
+            {
+                ADD_FAILURE() << "the device did not settle after click " << clicks << ": "
+                              << jackdevice::describe (manager);
+                return true;
+            }
+            if (now - lastNotifyMs > kNotifyAgainMs)
+            {
+                std::string ignored;
+                JackServer::sendConnectionNotifications (ignored);
+                lastNotifyMs = now;
+            }
+            return false;
+        }
+        if (clicks == 2)
+            return true;
+        outputs->getModel()->returnKeyPressed (0);
+        ++clicks;
+        lastClickMs = lastNotifyMs = juce::Time::getMillisecondCounter();
+        clickFrame = server.cycleFrame();
         return false;
-    outputs->getModel()->returnKeyPressed (0);
-    outputs->getModel()->returnKeyPressed (0);
-    return true;
-}
+    }
+
+    // Whether the dialog had an output list to click.
+    bool hadOutputList() const { return hadList; }
+
+private:
+    static constexpr juce::uint32 kGiveUpMs = 60000, kNotifyAgainMs = 1000;
+
+    bool settled() const
+    {
+        auto* device = manager.getCurrentAudioDevice();
+        if (device == nullptr || !device->isOpen())
+            return false;
+        if (clicks > 0 && (juce::uint32)(server.cycleFrame() - clickFrame) < 2u * (juce::uint32)server.options().period)
+            return false;
+        const auto setup = manager.getAudioDeviceSetup();
+        const auto inJack = [this] (const char* prefix, int count)
+        {
+            juce::BigInteger connected;
+            for (int i = 0; i < count; ++i)
+                connected.setBit (i, server.isConnected (std::string ("JUCEJack:") + prefix + std::to_string (i + 1)));
+            return connected;
+        };
+        const auto outputs = inJack ("out_", device->getOutputChannelNames().size());
+        const auto inputs = inJack ("in_", device->getInputChannelNames().size());
+        return device->getActiveOutputChannels() == outputs && setup.outputChannels == outputs &&
+               device->getActiveInputChannels() == inputs && setup.inputChannels == inputs;
+    }
+
+    const JackServer& server;
+    juce::AudioDeviceManager& manager;
+    int clicks = 0;
+    juce::uint32 clickFrame = 0;
+    juce::uint32 lastClickMs = juce::Time::getMillisecondCounter(), lastNotifyMs = lastClickMs;
+    bool hadList = false;
+};
 
 class AudioDeviceTest : public harness::MainComponentTest
 {
@@ -148,14 +220,14 @@ TEST_F (AudioDeviceTest, ClosingTheDialogStoresTheDeviceStateAndTheNextStartOpen
     ASSERT_TRUE (buildOnJack (start));
 
     bool sawLists = false;
+    FirstOutputsReticker reticker (server, component->getDeviceManager());
     ModalBoxRecorder recorder (
-        [&sawLists] (juce::Component& dialog)
+        [&] (juce::Component& dialog)
         {
             sawLists = channelList (dialog, "Active output channels:") != nullptr &&
                        channelList (dialog, "Active input channels:") != nullptr;
             // With at most two outputs only the first pair stays on.
-            retickFirstOutputs (dialog);
-            return true;
+            return reticker.step (dialog);
         });
     openAudioSettings (recorder);
 
@@ -169,11 +241,17 @@ TEST_F (AudioDeviceTest, ClosingTheDialogStoresTheDeviceStateAndTheNextStartOpen
     EXPECT_EQ (xml->getStringAttribute ("deviceType"), "JACK");
     EXPECT_TRUE (stored ("audioSettings").startsWith ("<?xml"));
 
-    // The next start opens the device as chosen.
+    // JUCE stores the outputs its device counted right after the last click:
+    // the first pair, or on a loaded machine the part of it that JACK showed
+    // by then. The next start opens the device as stored.
     const auto saved = stored ("audioSettings");
+    juce::BigInteger savedOutputs;
+    savedOutputs.parseString (xml->getStringAttribute ("audioDeviceOutChans", "<absent>"), 2);
+    EXPECT_TRUE (xml->hasAttribute ("audioDeviceOutChans")) << saved;
+    EXPECT_LT (savedOutputs.getHighestBit(), 2) << saved;
     start["audioSettings"] = saved;
     ASSERT_TRUE (buildOnJack (start));
-    EXPECT_TRUE (activeChannels (-1, 2)) << saved;
+    EXPECT_TRUE (activeChannels (-1, savedOutputs.countNumberOfSetBits())) << saved;
 }
 
 TEST_F (AudioDeviceTest, TheDialogsChannelLimitsFollowTheChannelSettings)
@@ -203,12 +281,14 @@ TEST_F (AudioDeviceTest, TheDialogsChannelLimitsFollowTheChannelSettings)
         ASSERT_TRUE (buildOnJack (start));
 
         bool hadOutputs = false, hadInputs = false;
+        FirstOutputsReticker reticker (server, component->getDeviceManager());
         ModalBoxRecorder recorder (
             [&] (juce::Component& dialog)
             {
-                hadOutputs = retickFirstOutputs (dialog);
                 hadInputs = channelList (dialog, "Active input channels:") != nullptr;
-                return true;
+                const bool done = reticker.step (dialog);
+                hadOutputs = reticker.hadOutputList();
+                return done;
             });
         openAudioSettings (recorder);
 

@@ -12,6 +12,10 @@ namespace
 // notifications come through the message loop meanwhile.
 constexpr int kRetryPauseMs = 250;
 
+// How long a wait for the device's channels lets it be before it has JACK
+// send connection notifications again (see sendConnectionNotifications).
+constexpr int kNotifyAgainMs = 2000;
+
 bool isJackDeviceOpen (juce::AudioDeviceManager& manager)
 {
     auto* device = manager.getCurrentAudioDevice();
@@ -102,19 +106,28 @@ std::string describe (juce::AudioDeviceManager& manager)
 {
     const auto counts = [] (const juce::BigInteger& channels, int expected)
     { return expected < 0 || channels.countNumberOfSetBits() == expected; };
-    const bool settled = runMessageLoopUntil (
-        [&]
-        {
-            auto* device = manager.getCurrentAudioDevice();
-            return device != nullptr && counts (device->getActiveInputChannels(), inputs) &&
-                   counts (device->getActiveOutputChannels(), outputs);
-        },
-        timeoutMs);
-    if (settled)
-        return ::testing::AssertionSuccess();
+    const auto reached = [&]
+    {
+        auto* device = manager.getCurrentAudioDevice();
+        return device != nullptr && counts (device->getActiveInputChannels(), inputs) &&
+               counts (device->getActiveOutputChannels(), outputs);
+    };
+    const auto started = juce::Time::getMillisecondCounter();
+    std::string notifyError;
+    for (;;)
+    {
+        const auto elapsed = (int)(juce::Time::getMillisecondCounter() - started);
+        if (runMessageLoopUntil (reached, juce::jlimit (0, kNotifyAgainMs, timeoutMs - elapsed)))
+            return ::testing::AssertionSuccess();
+        if (juce::Time::getMillisecondCounter() - started >= (juce::uint32)timeoutMs)
+            break;
+        // The device may hold a count JACK has moved past: make it count again.
+        JackServer::sendConnectionNotifications (notifyError);
+    }
     return ::testing::AssertionFailure() << "the device's active channels were not " << inputs << " inputs and "
                                          << outputs << " outputs (-1: any) after " << timeoutMs / 1000
-                                         << " s: " << describe (manager);
+                                         << " s: " << describe (manager)
+                                         << (notifyError.empty() ? "" : "; JACK's notifications: " + notifyError);
 }
 
 ::testing::AssertionResult startRun (const std::function<void()>& click, ModalBoxRecorder& boxes,

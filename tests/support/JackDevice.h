@@ -31,7 +31,9 @@ std::string describe (juce::AudioDeviceManager& manager);
                                  int timeoutMs = kOpenTimeoutMs);
 
 // Runs the message loop until the current device has inputs and outputs
-// active channels (-1: any number), as JACK reports its connections.
+// active channels (-1: any number), as JACK reports its connections. A device
+// that keeps a count JACK has moved past is made to count again every few
+// seconds (JackServer::sendConnectionNotifications).
 ::testing::AssertionResult waitForActiveChannels (juce::AudioDeviceManager& manager, int inputs, int outputs,
                                                   int timeoutMs = kNotificationTimeoutMs);
 

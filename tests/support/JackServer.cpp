@@ -360,7 +360,13 @@ bool JackServer::start()
     logPath = "/tmp/" + serverName + ".log";
     diedUnclean = false;
     // A generous client timeout (-t, ms): a loaded test machine is slow to answer.
-    pid = startJackd ({"jackd", "--no-realtime", "-t", "5000", "-n", serverName, "-d", "dummy", "-r",
+    // Synchronous mode (-S): each cycle waits until every client has finished
+    // the one before. In the default mode a client's deactivation lets the
+    // next cycle begin at once, and libjack then cancels the client's process
+    // thread with pthread_cancel while a late cycle may still run JUCE's
+    // process callback; cancelled inside a noexcept function, the program
+    // ends in std::terminate.
+    pid = startJackd ({"jackd", "--no-realtime", "-S", "-t", "5000", "-n", serverName, "-d", "dummy", "-r",
                        std::to_string (opts.sampleRate), "-p", std::to_string (opts.period), "-C",
                        std::to_string (opts.captureChannels), "-P", std::to_string (opts.playbackChannels)},
                       logPath);
@@ -508,6 +514,52 @@ bool JackServer::waitForPort (const std::string& pattern, int timeoutMs) const
 uint32_t JackServer::frameTime() const
 {
     return isRunning() && openControlClient() ? jack_frame_time (control) : 0;
+}
+
+bool JackServer::isConnected (const std::string& port) const
+{
+    if (!isRunning() || !openControlClient())
+        return false;
+    jack_port_t* const p = jack_port_by_name (control, port.c_str());
+    return p != nullptr && jack_port_connected (p) > 0;
+}
+
+uint32_t JackServer::cycleFrame() const
+{
+    return isRunning() && openControlClient() ? jack_last_frame_time (control) : 0;
+}
+
+bool JackServer::sendConnectionNotifications (std::string& error)
+{
+    jack_client_t* client = openClient ("tolvane_notify_" + randomTag(), error, 30000);
+    if (client == nullptr)
+        return false;
+
+    const char** sources = jack_get_ports (client, "^system:", nullptr, JackPortIsPhysical | JackPortIsOutput);
+    const char** destinations = jack_get_ports (client, "^system:", nullptr, JackPortIsPhysical | JackPortIsInput);
+    bool sent = false;
+    if (sources != nullptr && sources[0] != nullptr && destinations != nullptr && destinations[0] != nullptr)
+    {
+        // Undone in the other order when the two are connected already.
+        const bool wasConnected =
+            jack_port_connected_to (jack_port_by_name (client, sources[0]), destinations[0]) != 0;
+        auto change = [&] (bool on)
+        {
+            return (on ? jack_connect (client, sources[0], destinations[0])
+                       : jack_disconnect (client, sources[0], destinations[0])) == 0;
+        };
+        sent = change (!wasConnected) && change (wasConnected);
+        if (!sent)
+            error = std::string ("cannot connect and disconnect ") + sources[0] + " and " + destinations[0];
+    }
+    else
+    {
+        error = "the server has no physical ports to connect";
+    }
+    jack_free (sources);
+    jack_free (destinations);
+    jack_client_close (client);
+    return sent;
 }
 
 int JackServer::loopback (const std::string& clientName) const

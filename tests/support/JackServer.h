@@ -90,6 +90,24 @@ public:
         const bool on;
     };
 
+    // Whether the port ("client:port") has a connection in the graph that the
+    // server runs now.
+    bool isConnected (const std::string& port) const;
+
+    // The frame at which the server's current cycle began
+    // (jack_last_frame_time): it moves only as cycles run. JACK shows a new
+    // connection to its readers from the next cycle on.
+    uint32_t cycleFrame() const;
+
+    // Makes and undoes a connection between two of the server's own ports,
+    // so that every client gets JACK's connection notifications and nothing
+    // else changes. JUCE's JACK device counts its connected ports again on
+    // each one: one it handled before JACK's next cycle counted the graph
+    // that ran before, and keeps that count until the next notification.
+    // Reaches the server that JACK_DEFAULT_SERVER names; false with error
+    // set when it could not.
+    static bool sendConnectionNotifications (std::string& error);
+
     // Waits until a port whose name contains pattern exists.
     bool waitForPort (const std::string& pattern, int timeoutMs = 30000) const;
 
