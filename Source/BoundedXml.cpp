@@ -94,8 +94,9 @@ Text skipProlog (Text p)
 }
 
 // p is at '<' of a start tag. Reads the name and the attributes, as far as
-// "/>" or ">"; sets empty for "/>". Null for anything else.
-Text pastStartTag (Text p, bool& empty)
+// "/>" or ">"; sets empty for "/>" and adds the attribute values' work (see
+// XmlBounds). Null for anything else.
+Text pastStartTag (Text p, bool& empty, int64_t& attributeWork)
 {
     ++p;
     if (!isNameChar (*p))
@@ -129,14 +130,25 @@ Text pastStartTag (Text p, bool& empty)
         const unsigned char quote = *p++;
         if (quote != '"' && quote != '\'')
             return nullptr;
+        const Text valueStart = p;
+        int64_t references = 0;
         while (*p != quote)
         {
             if (*p == 0)
                 return nullptr;
-            p = *p == '&' ? pastReference (p) : p + 1;
+            if (*p == '&')
+            {
+                ++references;
+                p = pastReference (p);
+            }
+            else
+            {
+                ++p;
+            }
             if (p == nullptr)
                 return nullptr;
         }
+        attributeWork += references * (p - valueStart);
         ++p;
     }
 }
@@ -151,6 +163,7 @@ bool isBoundedXml (const char* text, const XmlBounds& bounds)
     int depth = 0;
     int elements = 0;
     int documentChildren = 0;
+    int64_t attributeWork = 0;
 
     // At each turn p is at a start tag, then in the content of the element
     // that is open at depth.
@@ -173,8 +186,8 @@ bool isBoundedXml (const char* text, const XmlBounds& bounds)
                 return false;
 
             bool empty = false;
-            p = pastStartTag (p, empty);
-            if (p == nullptr)
+            p = pastStartTag (p, empty, attributeWork);
+            if (p == nullptr || attributeWork > bounds.maxAttributeWork)
                 return false;
             if (empty && --depth == 0)
                 return true;

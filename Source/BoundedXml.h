@@ -1,13 +1,20 @@
 #pragma once
 
+#include <cstdint>
+
 // How much an XML text may hold before it is handed to JUCE's parser, which
-// recurses once per nesting level and whose DOCTYPE entities can read files
-// and expand without end.
+// recurses once per nesting level, whose DOCTYPE entities can read files and
+// expand without end, and which reads an attribute value in time that grows
+// with its length times its references: it measures the whole value again
+// after each reference (a few megabytes of "&lt;" took hours).
 struct XmlBounds
 {
     int maxDepth;            // nesting of elements, the document element being 1
     int maxElements;         // elements in all
     int maxDocumentChildren; // elements directly inside the document element
+    // The sum, over the attribute values, of each value's references times
+    // its length in bytes.
+    int64_t maxAttributeWork;
 };
 
 // True when text (UTF-8, up to its first NUL) is an XML document that JUCE's

@@ -15,8 +15,8 @@ constexpr int kMaxSavedChannelSetLength = 4096;
 
 // What a saved device state may hold: the device manager writes a
 // DEVICESETUP element with one child element for each MIDI input in use, two
-// levels in all.
-constexpr XmlBounds kSavedDeviceStateBounds{8, 1024, 1023};
+// levels in all, and device names of a few dozen letters.
+constexpr XmlBounds kSavedDeviceStateBounds{8, 1024, 1023, int64_t (1) << 24};
 
 // The device manager's state kept in "audioSettings", parsed as a whole XML
 // document: null for an empty or malformed text, for one beyond

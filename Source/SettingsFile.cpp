@@ -152,7 +152,7 @@ juce::String SettingsFile::writeFile (const juce::MemoryBlock& text) const
 {
     // Never write what the next start would not read.
     if (!isBoundedXml (static_cast<const char*> (text.getData()), kReadBounds))
-        return "more nesting, keys or elements than a start reads";
+        return "more nesting, keys, elements or attribute references than a start reads";
 
     const auto folder = settingsFile.getParentDirectory();
     const auto created = folder.createDirectory();

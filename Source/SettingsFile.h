@@ -36,16 +36,22 @@ public:
     // - bytes: the deepest folder text, indented by JUCE, makes a file of
     //   about 1 MB. Longer texts that a person put in the file are kept as
     //   they are; tens of megabytes of them are still read.
+    // - attribute work (references times length, see XmlBounds): a folder or
+    //   file text of 4095 quotes, each written "&quot;", makes 10^8. The
+    //   bound holds three such texts fifty times over, and JUCE reads a value
+    //   at the bound in a few hundredths of a second; a value of 4 MB of
+    //   references took 20 s, one of 64 MB would take hours.
     static constexpr int kMaxDepth = 1024;
     static constexpr int kMaxKeys = 1024;
     static constexpr int kMaxElements = 16384;
     static constexpr int64_t kMaxBytes = 64 << 20;
-    static constexpr XmlBounds kReadBounds{kMaxDepth, kMaxElements, kMaxKeys};
+    static constexpr int64_t kMaxAttributeWork = int64_t (1) << 34;
+    static constexpr XmlBounds kReadBounds{kMaxDepth, kMaxElements, kMaxKeys, kMaxAttributeWork};
 
     // A value is stored as XML only within what the file may hold below its
     // document and key elements; any other value is stored as text, which
     // reads back unchanged.
-    static constexpr XmlBounds kValueBounds{kMaxDepth - 2, kMaxElements, kMaxElements};
+    static constexpr XmlBounds kValueBounds{kMaxDepth - 2, kMaxElements, kMaxElements, kMaxAttributeWork};
 
     // Reads file when it is safe to read (see isSafeToRead).
     SettingsFile (const juce::File& file, const Options& options);

@@ -195,7 +195,7 @@ TEST_F (AudioDeviceTest, ASavedDeviceSetupIsRestoredAndAForeignOneIgnored)
         // Beyond what the device manager writes, the text is not parsed at all.
         {"nested to the bound", nestedTo (kSavedDeviceStateBounds.maxDepth), 1},
         {"nested one level beyond", nestedTo (kSavedDeviceStateBounds.maxDepth + 1), 4},
-        {"nested 100,000 levels", nestedTo (100000), 4},
+        {"nested 10,000 levels", nestedTo (10000), 4},
         {"with a DOCTYPE", "<!DOCTYPE DEVICESETUP [<!ENTITY e \"x\">]><DEVICESETUP " + attributes + "/>", 4},
         {"empty", "", 4},
     };

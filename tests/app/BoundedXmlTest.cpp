@@ -6,7 +6,7 @@
 
 namespace
 {
-const XmlBounds small{4, 8, 3};
+const XmlBounds small{4, 8, 3, 1000};
 
 juce::String nested (int levels, const juce::String& inner = {})
 {
@@ -47,6 +47,19 @@ const Case cases[] = {
     {"one element more", "<r><a><b/><b/><b/></a><a><b/><b/><b/></a></r>", false},
     {"document children up to the bound", "<r><a/><a/><a/></r>", true},
     {"one document child more", "<r><a/><a/><a/><a/></r>", false},
+    // References in attribute values, each of which makes JUCE measure the
+    // value again: counted as references times length, over all values.
+    {"attribute work at the bound", "<r a=\"" + juce::String::repeatedString ("&lt;", 15) + "x\"/>", true},
+    {"attribute work beyond the bound", "<r a=\"" + juce::String::repeatedString ("&lt;", 16) + "\"/>", false},
+    {"two values within the bound each, beyond it together",
+     "<r a=\"" + juce::String::repeatedString ("&#60;", 11) + "\" b='" +
+         juce::String::repeatedString ("&#60;", 11) + "'/>",
+     false},
+    {"values of two elements beyond it together",
+     "<r a=\"" + juce::String::repeatedString ("&amp;", 11) + "\"><b a=\"" +
+         juce::String::repeatedString ("&amp;", 11) + "\"/></r>",
+     false},
+    {"references in character data are not counted", "<r>" + juce::String::repeatedString ("&lt;", 100) + "</r>", true},
     // Declarations and references that make JUCE read files or parse again.
     {"a DOCTYPE", "<!DOCTYPE r SYSTEM \"/dev/zero\"><r>&e;</r>", false},
     {"a DOCTYPE after a comment", "<!-- x --><!DOCTYPE r><r/>", false},
@@ -98,4 +111,6 @@ TEST (BoundedXml, RefusesDeepAndLongTextsWithoutRecursing)
     EXPECT_TRUE (isBoundedXml (nested (1024).toRawUTF8(), settings));
     EXPECT_FALSE (isBoundedXml (("<r>" + juce::String::repeatedString ("<v/>", 100000) + "</r>").toRawUTF8(), settings));
     EXPECT_TRUE (isBoundedXml (("<r v=\"" + juce::String::repeatedString ("5", 10 << 20) + "\"/>").toRawUTF8(), settings));
+    // A megabyte of references in one value would keep JUCE busy for hours.
+    EXPECT_FALSE (isBoundedXml (("<r v=\"" + juce::String::repeatedString ("&lt;", 1 << 18) + "\"/>").toRawUTF8(), settings));
 }

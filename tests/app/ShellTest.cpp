@@ -690,6 +690,19 @@ juce::MemoryBlock juceSettingsForm (const std::vector<std::pair<juce::String, ju
     return out.getMemoryBlock();
 }
 
+juce::String lessThans (int count)
+{
+    return juce::String::repeatedString ("<", count);
+}
+
+juce::String quotes (int count)
+{
+    return juce::String::repeatedString ("\"", count);
+}
+
+static_assert (4 * int64_t (1 << 16) * (1 << 16) == SettingsFile::kMaxAttributeWork,
+               "the reference cases below sit at the bound");
+
 std::vector<std::pair<juce::String, juce::String>> unknownKeys (int count)
 {
     std::vector<std::pair<juce::String, juce::String>> keys;
@@ -751,6 +764,15 @@ TEST_F (ShellTest, AFileBeyondWhatTheProgramWritesIsReplacedByTheDefaults)
          false},
         {"a value nested to the bound", juceSettingsForm ({}, valueLevelsAtBound), true},
         {"a value nested one level beyond", juceSettingsForm ({}, valueLevelsAtBound + 1), false},
+        // JUCE writes each '<' of a value as "&lt;": n of them make n
+        // references in 4n bytes.
+        {"the longest folder and file texts, all quotes",
+         juceSettingsForm ({{"dir", quotes (MainComponent::kMaxDirTextBytes)},
+                            {"file", quotes (MainComponent::kMaxFileTextBytes)}},
+                           0),
+         true},
+        {"references in values to the bound", juceSettingsForm ({{"note", lessThans (1 << 16)}}, 0), true},
+        {"one reference more", juceSettingsForm ({{"note", lessThans ((1 << 16) + 1)}}, 0), false},
         {"as many keys as the bound", juceSettingsForm (unknownKeys (keysBeside), 0), true},
         {"one key more", juceSettingsForm (unknownKeys (keysBeside + 1), 0), false},
         {"an entity from a DTD in another file",
