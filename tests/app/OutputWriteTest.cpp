@@ -23,6 +23,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/FileSizeLimit.h"
+#include "support/FolderNames.h"
 #include "support/WavReadBack.h"
 
 namespace
@@ -58,15 +59,6 @@ juce::String writeResponse (int bits, const juce::File& file, const Channels& ch
     return writeResponseWav (file, channels.ptrs.data(), channels.frames(), channels.count(), 48000, bits);
 }
 
-// Every name in a folder, hidden ones too, sorted.
-juce::StringArray namesIn (const juce::File& dir)
-{
-    juce::StringArray names;
-    for (const auto& f : dir.findChildFiles (juce::File::findFilesAndDirectories, false))
-        names.add (f.getFileName());
-    names.sort (false);
-    return names;
-}
 
 // The names of the hidden files in a folder, as the file system holds them.
 std::vector<std::string> hiddenNamesIn (const juce::File& dir)

@@ -8,6 +8,7 @@
 #include "log/QvLog.h"
 #include "support/ChildProcess.h"
 #include "support/FileSizeLimit.h"
+#include "support/FolderNames.h"
 #include "support/MessageLoop.h"
 #include "support/ModalBoxRecorder.h"
 #include "support/PrivateXServer.h"
@@ -815,14 +816,6 @@ int countLines (const juce::File& log, const juce::String& text)
     return count;
 }
 
-juce::StringArray namesIn (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-        names.add (f.getFileName());
-    names.sort (false);
-    return names;
-}
 } // namespace
 
 // What a file-size limit must leave to libjack, which the program starts:
